@@ -1,0 +1,40 @@
+#include <iostream>
+
+#include "apps/dravon/command.h"
+
+namespace dravon::cli {
+
+std::vector<CommandFactory>& CommandRegistry() {
+  static std::vector<CommandFactory> registry;
+  return registry;
+}
+
+}  // namespace dravon::cli
+
+int main(int argc, char** argv) {
+  using namespace dravon::cli;
+  CLI::App app{"Dravon Chess Benchmark: chess engine speed measurement", "dravon"};
+  app.set_version_flag("--version", std::string("dravon ") + DRAVON_VERSION);
+  app.require_subcommand(0, 1);
+  int exitCode = 0;
+  for (auto& factory : CommandRegistry()) factory(app, exitCode);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "dravon: " << e.what() << "\n";
+    std::cerr << "Run 'dravon --help' for usage.\n";
+    return UsageError;
+  }
+  if (app.get_subcommands().empty()) {
+    std::cout << app.help();
+    return 0;
+  }
+  return exitCode;
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# One entry point for the README's two commands:
+#   scripts/setup.sh bench   install what is missing, build, run the benchmark
+#   scripts/setup.sh test    install what is missing, build, run every test
+# Idempotent: packages already present are not touched, the build is incremental.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD_DIR=${DRAVON_BUILD_DIR:-$ROOT/build}
+MODE=${1:-}
+shift || true
+
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev nlohmann-json3-dev qt6-base-dev)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}
+
+case "$MODE" in
+  bench)
+    install_missing
+    build
+    # Until the benchmark run lands, the quickest real workload is a perft.
+    "$BUILD_DIR/bin/dravon" perft 5 "$@"
+    ;;
+  test)
+    install_missing
+    build
+    cd "$BUILD_DIR"
+    ctest --output-on-failure --parallel "$(nproc)"
+    ;;
+  *)
+    echo "usage: scripts/setup.sh bench|test" >&2
+    exit 2
+    ;;
+esac
