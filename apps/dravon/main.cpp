@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "dravon: " << e.what() << "\n";
-    std::cerr << "Run 'dravon --help' for usage.\n";
+    std::cerr << "dravon: " << e.what() << " (see 'dravon --help')\n";
     return UsageError;
   }
   if (app.get_subcommands().empty()) {
