@@ -12,7 +12,7 @@ MODE=${1:-}
 shift || true
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev qt6-base-dev)
+  libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-noto-cjk)
 
 install_missing() {
   local missing=()

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <iostream>
+#include <string>
 
 #include "apps/dravon/command.h"
 
@@ -28,7 +30,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "dravon: " << e.what() << " (see 'dravon --help')\n";
+    // Some parse messages span lines; a usage error is always reported on one.
+    std::string message = e.what();
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    std::cerr << "dravon: " << message << " (see 'dravon --help')\n";
     return UsageError;
   }
   if (app.get_subcommands().empty()) {

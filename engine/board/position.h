@@ -33,6 +33,9 @@ constexpr std::uint8_t EpPossible = 0x10;
 constexpr std::uint8_t EndgamePhase = 0x20;
 constexpr std::uint8_t NullMoveAllowed = 0x40;
 
+// endgamePhase is set while phase is below half of the starting 74.
+constexpr int EndgamePhaseLimit = 37;
+
 constexpr std::uint8_t NotInCheck = 0xFF;
 constexpr std::uint8_t DoubleCheck = 64;
 
@@ -51,6 +54,28 @@ struct MaterialSignature {
   // Count of the given piece code (4..11) from the high half.
   constexpr int pieceCount(int code) const { return (high >> ((code - 4) * 4)) & 0x0F; }
 };
+
+// Field-wise arithmetic on the signature halves: every counter wraps within its
+// own width and never carries or borrows into its neighbour. `tops` holds the
+// top bit of each field of the half.
+constexpr std::uint32_t SignatureLowTops = 0x80808880;   // bytes 0, 2, 3 and both nibbles of byte 1
+constexpr std::uint32_t SignatureHighTops = 0x88888888;  // eight nibbles
+constexpr std::uint32_t FieldAdd(std::uint32_t a, std::uint32_t b, std::uint32_t tops) {
+  return ((a & ~tops) + (b & ~tops)) ^ ((a ^ b) & tops);
+}
+constexpr std::uint32_t FieldSub(std::uint32_t a, std::uint32_t b, std::uint32_t tops) {
+  return ((a | tops) - (b & ~tops)) ^ ((a ^ ~b) & tops);
+}
+static_assert(FieldAdd(0x000000FF, 0x01, SignatureLowTops) == 0);
+static_assert(FieldSub(0x00000000, 0x0100, SignatureLowTops) == 0x0F00);
+
+// The endgame handler index: egIndex, or 255 (no handler) when the board holds
+// so many pieces that the byte may have wrapped. 13 pieces of the largest
+// weight (19) still fit in a byte, and no handler knows positions that large.
+constexpr int EndgameIndex(const MaterialSignature& sig) {
+  const int pieces = sig.menCount() - sig.whitePawns() - sig.blackPawns() - 2;
+  return pieces > 13 ? 255 : sig.egIndex();
+}
 
 struct PlyRecord {
   // Rewritten by make-move.
@@ -118,9 +143,11 @@ void SetPosition(const PositionRecord& record);
 void RebuildMen(PlyRecord& r);
 void FindKings(PlyRecord& r);
 void ComputeMaterial(PlyRecord& r);
+// Clears the rights the board contradicts in `r` and returns them; a caller
+// that keeps a record below (the root's) copies them there itself.
 std::uint8_t SanitizeCastling(PlyRecord& r);
 std::uint64_t ComputeKey(const PlyRecord& r);
 std::uint32_t ComputePawnKey(const PlyRecord& r);
-void ComputeSight(PlyRecord& r);
+void ComputeSight(PlyRecord& r);  // from `board` alone
 
 }  // namespace dravon

@@ -14,19 +14,38 @@ constexpr int MaxThreads = 8;
 // 100 plies of up to 256 moves: a list can never run past the buffer.
 constexpr int MoveBufferWords = MaxPly * 256;
 
+// A plain record, so it can be zeroed and copied; the two words other threads
+// read while it is in use are reached through std::atomic_ref (see the helpers below).
 struct SearchThread {
   // Written only by the owning thread (relaxed), summed by any thread.
   std::uint64_t nodeCount;
-  std::atomic<std::int32_t> startCopy;
-  PlyRecord* plyStack;       // ply 0 of this thread; MaxPly records follow
-  void* plyStackBlock;       // block owned by a secondary thread's stack, for release
-  Move* moveBuffer;          // MoveBufferWords moves
+  // 0 before the thread is handed its start, its start word while it works,
+  // -1 once it has finished.
+  std::int32_t startCopy;
+  PlyRecord* plyStack;  // ply 0 of this thread; MaxPly records follow
+  void* plyStackBlock;  // block owned by a secondary thread's stack, for release
+  Move* moveBuffer;     // MoveBufferWords moves
   // Full keys by plyIndex: [KeyHistoryRoot - 100, KeyHistoryRoot) hold earlier
   // game positions (most recent last), [KeyHistoryRoot, +100) the search path.
   std::uint64_t keyHistory[KeyHistorySize];
 
   std::uint64_t* historyAt(int plyIndex) { return &keyHistory[KeyHistoryRoot + plyIndex]; }
 };
+
+inline std::uint64_t LoadNodeCount(const SearchThread& t) {
+  return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(t.nodeCount))
+      .load(std::memory_order_relaxed);
+}
+inline void StoreNodeCount(SearchThread& t, std::uint64_t n) {
+  std::atomic_ref<std::uint64_t>(t.nodeCount).store(n, std::memory_order_relaxed);
+}
+inline std::int32_t LoadStartCopy(const SearchThread& t) {
+  return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(t.startCopy))
+      .load(std::memory_order_acquire);
+}
+inline void StoreStartCopy(SearchThread& t, std::int32_t value) {
+  std::atomic_ref<std::int32_t>(t.startCopy).store(value, std::memory_order_release);
+}
 
 extern SearchThread ThreadRecordTable[MaxThreads];
 

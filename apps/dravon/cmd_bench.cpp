@@ -1,0 +1,192 @@
+// `dravon bench`: the dialog's benchmark run on the command line, with
+// repeated runs, JSON output and a deterministic depth signature.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/dravon/command.h"
+#include "frontend/bench_summary.h"
+#include "frontend/benchmark_run.h"
+#include "frontend/hash_size.h"
+#include "frontend/processor.h"
+#include "frontend/score.h"
+
+namespace dravon::cli {
+
+namespace {
+
+constexpr int InterruptedExit = 130;
+
+std::atomic<bool> Interrupted{false};
+
+extern "C" void OnInterrupt(int) { Interrupted.store(true); }
+
+struct BenchOptions {
+  int threads = 0;  // 0: the machine's default
+  int seconds = 60;
+  int runs = 1;
+  int depth = 0;
+  bool json = false;
+  bool quiet = false;
+};
+
+// Progress on stderr: a live bar on a terminal, a few plain lines elsewhere.
+class ConsoleView final : public BenchmarkView {
+ public:
+  ConsoleView(bool enabled, std::uint32_t runMs) : enabled_(enabled), runMs_(runMs) {
+    live_ = enabled && isatty(STDERR_FILENO);
+  }
+
+  void SetStatus(std::string_view) override {}
+  void SetHeading(std::string_view) override {}
+  void SetRelative(std::string_view) override {}
+  void SetKps(std::string_view) override {}
+  void SetProgress(int) override {}
+  void SetButtonCaption(std::string_view) override {}
+  void ShowError(std::string_view text, std::string_view) override {
+    std::cerr << text << "\n";
+    errorShown = true;
+  }
+  std::atomic<bool> errorShown{false};
+
+  void BeginRun(int index, int count) {
+    nextPlainLine_ = 15000;
+    if (!enabled_) return;
+    std::string what = runMs_ ? std::to_string(runMs_ / 1000) + " s" : std::string("to the depth limit");
+    if (count > 1) what += ", run " + std::to_string(index + 1) + " of " + std::to_string(count);
+    std::cerr << "Searching the benchmark position (" << what << ")...\n";
+  }
+
+  void OnUpdate(const RunSnapshot& s) override {
+    if (!enabled_) return;
+    const std::int64_t knps = Knps(s.nodes, s.elapsedMs);
+    char line[160];
+    if (live_) {
+      const int width = 30;
+      const int filled =
+          runMs_ ? static_cast<int>(std::min<std::uint64_t>(width, std::uint64_t{s.elapsedMs} * width / runMs_)) : 0;
+      std::snprintf(line, sizeof(line), "\r[%-*s] %6.1f s  depth %2d  %8lld kN/s", width,
+                    std::string(static_cast<std::size_t>(filled), '#').c_str(), s.elapsedMs / 1000.0, s.depth,
+                    static_cast<long long>(knps));
+      std::cerr << line << std::flush;
+      barShown_ = true;
+    } else if (s.elapsedMs >= nextPlainLine_) {
+      nextPlainLine_ += 15000;
+      std::snprintf(line, sizeof(line), "  %u s: depth %d, %lld kN/s\n", s.elapsedMs / 1000, s.depth,
+                    static_cast<long long>(knps));
+      std::cerr << line;
+    }
+  }
+
+  void OnRunEnded(const RunSnapshot&) override {
+    if (barShown_) std::cerr << "\n";
+    barShown_ = false;
+  }
+
+ private:
+  bool enabled_;
+  bool live_ = false;
+  bool barShown_ = false;
+  std::uint32_t runMs_;
+  std::uint32_t nextPlainLine_ = 15000;
+};
+
+// Waits for the run to end, turning Ctrl-C into the run's own stop.
+void WaitForRunEnd(BenchmarkRun& run) {
+  while (run.Active()) {
+    if (Interrupted.load()) run.StopPressed();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  run.WaitForRun();
+}
+
+int RunBench(const BenchOptions& options) {
+  const int usable = std::max(1, ProcessorCount());
+  const int machineThreads = std::min(usable, 8);
+  BenchSetup setup;
+  setup.threadsRequested = options.threads ? options.threads : (options.depth ? 1 : machineThreads);
+  setup.threads = std::min(setup.threadsRequested, machineThreads);
+  setup.usableProcessors = usable;
+  setup.depthLimit = options.depth;
+  setup.seconds = options.depth ? 0 : static_cast<std::uint32_t>(options.seconds);
+  setup.hashMegabytes = MachineHashMegabytes();
+  setup.cpu = ProcessorModel();
+  setup.logicalProcessors = usable;
+
+  RunSettings settings;
+  settings.runMilliseconds = setup.seconds * 1000;
+  if (options.depth) {
+    settings.mode = ModeDepth;
+    settings.depth = static_cast<std::int16_t>(options.depth);
+  }
+
+  ConsoleView view(!options.quiet && !options.json, settings.runMilliseconds);
+  BenchmarkRun run(view, Language::English, settings);
+  if (run.InitEngine(setup.hashMegabytes) == EngineNoHashMemory) {
+    std::cerr << "Memory problems\n";
+    return 1;
+  }
+
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  std::vector<BenchRunFigures> results;
+  for (int i = 0; i < options.runs && !Interrupted.load(); ++i) {
+    view.BeginRun(i, options.runs);
+    run.StartStopPressed(setup.threadsRequested);
+    if (view.errorShown.load()) return 1;  // the engine could not be set up
+    WaitForRunEnd(run);
+    results.push_back(FiguresOf(run.Snapshot()));
+    if (results.back().outcome == RunOutcome::Stopped) break;
+  }
+  run.Close();
+
+  if (results.empty()) return InterruptedExit;
+  if (options.json)
+    std::cout << BenchJson(setup, results).dump(2) << "\n";
+  else
+    std::cout << FormatBenchText(setup, results);
+
+  if (results.back().outcome == RunOutcome::Stopped || Interrupted.load()) return InterruptedExit;
+  // A timed run must reach its length; an engine that gives up earlier has no score.
+  if (!options.depth && results.back().outcome != RunOutcome::Completed) {
+    std::cerr << "dravon: the engine ended its search after " << results.back().elapsedMs
+              << " ms, before the run length; the figures are not a benchmark result\n";
+    return 1;
+  }
+  return 0;
+}
+
+const RegisterCommand Registration([](CLI::App& app, int& exitCode) {
+  auto options = std::make_shared<BenchOptions>();
+  CLI::App* bench = app.add_subcommand("bench", "Run the benchmark: 60 s of analysis of the benchmark position");
+  bench->add_option("--threads", options->threads, "Search threads, 1-8 (default: usable processors, at most 8)")
+      ->check(CLI::Range(1, 8));
+  auto* seconds = bench->add_option("--seconds", options->seconds,
+                                    "Run length in seconds (default 60; other lengths are not comparable)")
+                      ->check(CLI::Range(1, 3600));
+  bench->add_option("--runs", options->runs, "Repeat the run K times and show the spread")->check(CLI::Range(1, 100));
+  bench->add_option("--depth", options->depth, "Deterministic signature run to depth N instead of the timed run")
+      ->check(CLI::Range(1, 67))
+      ->excludes(seconds);
+  bench->add_flag("--json", options->json, "Print the result as one JSON object");
+  bench->add_flag("--quiet", options->quiet, "No progress output");
+  bench->callback([options, &exitCode] { exitCode = RunBench(*options); });
+});
+
+}  // namespace
+
+}  // namespace dravon::cli

@@ -1,0 +1,190 @@
+#include "engine/board/makemove.h"
+
+#include <cstring>
+
+#include "engine/board/tables.h"
+#include "engine/eval/psqt.h"
+#include "engine/search/thread.h"
+
+namespace dravon {
+
+namespace {
+
+// Pawns and kings also feed the pawn key.
+constexpr std::uint32_t PawnKeyMask(int code) {
+  return (code == WhitePawn || code == BlackPawn || code == WhiteKing || code == BlackKing) ? 0xFFFFFFFFu
+                                                                                           : 0u;
+}
+
+inline void FlipMan(PlyRecord& r, int code, Square s) {
+  const Bitboard bit = SquareBit[s];
+  r.men[code] ^= bit;
+  r.men[code & 1] ^= bit;
+  r.men[AllMen] ^= bit;
+  r.key ^= PieceKey[code][s];
+  r.pawnKey ^= static_cast<std::uint32_t>(PieceKey[code][s]) & PawnKeyMask(code);
+}
+
+// Attackers of k by `by`, sliders through k's sight (the king not included).
+inline Bitboard CheckersOf(const PlyRecord& r, Square k, int by) {
+  const Bitboard queens = r.men[WhiteQueen + by];
+  return (PawnAttackers[by][k] & r.men[WhitePawn + by]) | (KnightAttacks[k] & r.men[WhiteKnight + by]) |
+         (RookRays[k] & r.sight[k] & (r.men[WhiteRook + by] | queens)) |
+         (BishopRays[k] & r.sight[k] & (r.men[WhiteBishop + by] | queens));
+}
+
+}  // namespace
+
+void UpdateSight(PlyRecord& r, Square x) {
+  // On each line through x, the squares that see x on one side now see what x
+  // sees on the other side (or stop seeing it). The rule is its own inverse.
+  const Bitboard seen = r.sight[x];
+  for (int d = 0; d < 8; d += 2) {
+    const Bitboard one = Ray[d][x] & seen;
+    const Bitboard other = Ray[d + 1][x] & seen;
+    if (!one || !other) continue;
+    for (Bitboard b = one; b;) r.sight[PopLowest(b)] ^= other;
+    for (Bitboard b = other; b;) r.sight[PopLowest(b)] ^= one;
+  }
+}
+
+void ToggleMan(PlyRecord& r, int code, Square s, std::int32_t& score) {
+  FlipMan(r, code, s);
+  score += PieceSquareTable[code][s];
+  UpdateSight(r, s);
+}
+
+std::int32_t MaterialBalance(const PlyRecord& r) {
+  std::int32_t balance = 0;
+  for (Square s = 0; s < 64; ++s) {
+    const int code = r.board[s];
+    if (code == Empty) continue;
+    const std::int32_t value = PieceValue[code] + PieceSquareTable[code][s];
+    balance += ColourOf(code) == r.sideToMove ? -value : value;
+  }
+  return balance;
+}
+
+void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
+  const PlyRecord& P = parent;
+  PlyRecord& C = child;
+  const Square f = MoveFrom(m);
+  const Square t = MoveTo(m);
+  const int mover = P.sideToMove;
+  const int enemy = mover ^ 1;
+
+  // 1. Header. A man arriving on a rook's home square clears that right as surely as one leaving it.
+  C.flags = P.flags & CastleMask[f];
+  C.sideToMove = static_cast<std::uint8_t>(enemy);
+  C.nodeFlags = 0;
+  C.checkSquare = NotInCheck;
+  C.kingSquare[0] = P.kingSquare[0];
+  C.kingSquare[1] = P.kingSquare[1];
+  C.lastMove = m;
+
+  // 2. Counters; an extension bit of the parent cancels the depth drop.
+  C.plyIndex = P.plyIndex + 1;
+  C.pliesSinceEval = P.pliesSinceEval + 1;
+  C.halfmoveClock = P.halfmoveClock + (P.halfmoveClock < 255);
+  const int ext = P.nodeFlags & 0x30;
+  const bool onLastTarget = t == MoveTo(P.lastMove);
+  const bool extend = ext == 0x30 || (ext == 0x10 && onLastTarget) || (ext == 0x20 && !onLastTarget);
+  C.remainingDepth = static_cast<std::int8_t>(P.remainingDepth - (extend ? 0 : 1));
+  C.threadRecord = P.threadRecord;
+  C.threadIndex = P.threadIndex;
+
+  // 3. One block copy of board, men, list end, split point and sight.
+  std::memcpy(reinterpret_cast<char*>(&C) + CopyBlockBegin, reinterpret_cast<const char*>(&P) + CopyBlockBegin,
+              CopyBlockEnd - CopyBlockBegin);
+  C.key = P.key;
+  C.pawnKey = P.pawnKey;
+  MaterialSignature sig = P.materialSignature;
+
+  // 4. Lift the mover off f.
+  const int p = C.board[f];
+  C.board[f] = Empty;
+  FlipMan(C, p, f);
+  UpdateSight(C, f);
+  std::int32_t s = -(P.incrementalScore + PieceSquareTable[p][f]) - 2 * TempoHalf;
+
+  // 5. A pawn reaching the last rank promotes; type byte 0 means a queen.
+  int placed = p;
+  if (KindOf(p) == WhitePawn) {
+    C.halfmoveClock = 0;
+    if (RankOf[t] == 0 || RankOf[t] == 7) {
+      C.lastMove |= TypePromoQueen << 16;
+      placed = p + 8 - 2 * static_cast<int>((MoveType(C.lastMove) >> 5) & 3);
+      s += PromoValueDelta[placed];
+      sig.low = FieldAdd(sig.low, PromoMaterialDeltaLow[placed], SignatureLowTops);
+      sig.high = FieldAdd(sig.high, PromoMaterialDeltaHigh[placed], SignatureHighTops);
+      if (sig.phase() >= EndgamePhaseLimit) C.flags &= ~EndgamePhase;
+    }
+  }
+
+  // 6. Put the (new) man on t.
+  int captured = C.board[t];
+  C.board[t] = static_cast<std::uint8_t>(placed);
+  FlipMan(C, placed, t);
+  s += PieceSquareTable[placed][t];
+  if (placed == WhitePawn + mover && (P.flags & EndgamePhase) &&
+      !(PassedMask[mover][t] & C.men[WhitePawn + enemy])) {
+    C.lastMove |= std::uint32_t{PassedPushBit} << 16;
+    C.pliesSinceEval = 32;
+  }
+  if (KindOf(placed) == WhiteKing) C.kingSquare[mover] = static_cast<std::uint8_t>(t);
+
+  // 7.-8. The capture square, or the special moves onto an empty square.
+  Square x = t;
+  if (captured == Empty) {
+    UpdateSight(C, t);
+    switch (MoveType(m)) {
+      case TypeDoubleStep:
+        // Neighbours on the same rank; the file shifts fall off the board at the edges.
+        if (((SquareBit[t] << 8) | (SquareBit[t] >> 8)) & C.men[WhitePawn + enemy]) C.flags |= EpPossible;
+        break;
+      case TypeEnPassant:
+        x = MoveTo(P.lastMove);
+        captured = C.board[x];
+        C.board[x] = Empty;
+        UpdateSight(C, x);
+        break;
+      case TypeCastling: {
+        const int rook = WhiteRook + mover;
+        const Square from = t > f ? t + 8 : t - 16;
+        const Square to = t > f ? t - 8 : t + 8;
+        C.board[from] = Empty;
+        s = -s;
+        ToggleMan(C, rook, from, s);
+        s = -s;
+        C.board[to] = static_cast<std::uint8_t>(rook);
+        ToggleMan(C, rook, to, s);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  // 9. Take the captured man off x.
+  if (captured != Empty) {
+    C.halfmoveClock = 0;
+    sig.low = FieldSub(sig.low, MaterialLow[captured], SignatureLowTops);
+    sig.high = FieldSub(sig.high, MaterialHigh[captured], SignatureHighTops);
+    if (sig.phase() < EndgamePhaseLimit) C.flags |= EndgamePhase;
+    FlipMan(C, captured, x);
+    s += PieceValue[captured] + PieceSquareTable[captured][x];
+    if (ManClass[placed] == ManClass[captured]) C.nodeFlags |= 0x10;
+  }
+
+  // 10. Score, material and the full key into the thread's history.
+  C.incrementalScore = s;
+  C.materialSignature = sig;
+  *C.threadRecord->historyAt(C.plyIndex) = FullKey(C);
+
+  // 11. Is the side now to move in check?
+  const Bitboard checkers = CheckersOf(C, C.kingSquare[enemy], mover);
+  if (checkers)
+    C.checkSquare = (checkers & (checkers - 1)) ? DoubleCheck : static_cast<std::uint8_t>(LowestSquare(checkers));
+}
+
+}  // namespace dravon

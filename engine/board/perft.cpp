@@ -1,0 +1,53 @@
+#include "engine/board/perft.h"
+
+#include "engine/board/attacks.h"
+#include "engine/board/makemove.h"
+#include "engine/board/movegen.h"
+
+namespace dravon {
+
+namespace {
+
+inline Move* Generate(const PlyRecord& r, Move* list) {
+  return r.checkSquare == NotInCheck ? GenAllUnordered(r, list) : GenEvasionsUnordered(r, list);
+}
+
+std::uint64_t Count(PlyRecord* r, int depth, Move* list) {
+  Move* const end = Generate(*r, list);
+  std::uint64_t nodes = 0;
+  if (depth == 1) {
+    // The last ply is counted, not made.
+    for (Move* m = list; m != end; ++m) nodes += IsLegalMove(*r, *m);
+    return nodes;
+  }
+  for (Move* m = list; m != end; ++m) {
+    if (!IsLegalMove(*r, *m)) continue;
+    MakeMove(r, *m);
+    nodes += Count(r + 1, depth - 1, end);
+  }
+  return nodes;
+}
+
+}  // namespace
+
+std::uint64_t Perft(PlyRecord* root, int depth, Move* buffer) {
+  if (depth <= 0) return 1;
+  return Count(root, depth, buffer);
+}
+
+std::uint64_t PerftDivide(PlyRecord* root, int depth, Move* buffer,
+                          const std::function<void(Move, std::uint64_t)>& report) {
+  if (depth <= 0) return 1;
+  Move* const end = Generate(*root, buffer);
+  std::uint64_t total = 0;
+  for (Move* m = buffer; m != end; ++m) {
+    if (!IsLegalMove(*root, *m)) continue;
+    MakeMove(root, *m);
+    const std::uint64_t nodes = depth == 1 ? 1 : Count(root + 1, depth - 1, end);
+    report(*m, nodes);
+    total += nodes;
+  }
+  return total;
+}
+
+}  // namespace dravon

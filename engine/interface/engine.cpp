@@ -1,0 +1,228 @@
+// The engine's free operations: initialisation and release, a run, the stop
+// and the reports the front end may ask for from any thread.
+#include "engine/interface/engine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/board/position.h"
+#include "engine/board/tables.h"
+#include "engine/eval/psqt.h"
+#include "engine/interface/engine_state.h"
+#include "engine/interface/game_setup.h"
+#include "engine/interface/hash_tables.h"
+#include "engine/interface/reports.h"
+#include "engine/interface/search_threads.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/interlocked.h"
+#include "engine/platform/processors.h"
+#include "engine/search/thread.h"
+#include "engine/search/transposition.h"
+
+namespace dravon {
+
+std::atomic<std::uint32_t> SearchControl{0};
+EngineState Engine;
+
+namespace {
+
+// Serialises node reports: the run's thread and the front end's timer may
+// both ask for one, and they share the one NodesReport record.
+std::uint32_t NodesReportLock = 0;
+
+void ReleaseEngine() {
+  Engine.ready.store(0, std::memory_order_release);
+  ReleaseThreadRecords();
+  SetupSegments(nullptr, 0);
+  ReleaseHashTables();
+  Engine.onReport = nullptr;
+  Engine.pvReport = nullptr;
+  Engine.currentMoveReport = nullptr;
+  Engine.depthReport = nullptr;
+  Engine.nodesReport = nullptr;
+  Engine.hashReport = nullptr;
+  Engine.initLock.exchange(0, std::memory_order_acq_rel);
+}
+
+// Steps 6a-6h of the initialisation; false when memory could not be had.
+bool PrepareEngine(const HashSplit& split) {
+  // a. Thread records and thread 0's stack, the record below the root included.
+  ReleaseThreadRecords();
+  for (PlyRecord& r : MainPlyStack) r = PlyRecord{};
+
+  // b. Static tables.
+  InitStaticTables();
+
+  // c. The hash tables, then the segment index over the main one; the split
+  // never leaves the main table too small to hold a segment.
+  if (!AllocateHashTables(split)) return false;
+  if (!SetupSegments(HashMemory.mainTable, HashMemory.mainBytes)) return false;
+
+  // d. The split points are prepared here once the parallel search exists.
+
+  // e. Learned tables start empty.
+  ClearLearnedTables();
+
+  // f. The evaluation tables are transformed in place, so only once per process.
+  if (!Engine.firstInitDone) {
+    InitEvalTables();
+    Engine.firstInitDone = true;
+  }
+
+  // g. Thread records. Thread 0 must have its buffers; a secondary thread
+  // that cannot get them just means fewer threads.
+  if (InitThreadRecord(0) == nullptr) return false;
+  for (std::uint32_t i = 1; i < Engine.maxThreads; ++i) {
+    if (InitThreadRecord(static_cast<int>(i)) == nullptr) {
+      Engine.maxThreads = i;
+      break;
+    }
+  }
+  // h. The root move list lives in thread 0's move buffer (SetPosition points
+  // the root's list there).
+  return true;
+}
+
+}  // namespace
+
+void SendReport(ReportMessage message, const ReportHeader& header) {
+  if (const EngineReportCallback callback = Engine.onReport)
+    callback(message, header.word[4], header.word[2], &header);
+}
+
+void AcquireRequestLock(EngineRequest& request) {
+  while (InterlockedExchange(request.lock, 1u) != 0) YieldTimeSlice();
+}
+
+void ReleaseRequestLock(EngineRequest& request) { InterlockedExchange(request.lock, 0u); }
+
+std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
+                        CurrentMoveReport* currentMoveReport, DepthReport* depthReport,
+                        NodesReport* nodesReport, HashReport* hashReport, std::uint32_t hashKilobytes,
+                        std::uint32_t /*processorCount*/, std::uint32_t /*unused*/) {
+  // 1-2. One initialisation at a time, and only once.
+  if (Engine.initLock.load(std::memory_order_acquire) != 0 || Engine.pvReport != nullptr)
+    return EngineAlreadyInitialised;
+  if (Engine.initLock.exchange(1, std::memory_order_acq_rel) != 0) return EngineAlreadyInitialised;
+
+  // 3. Registration.
+  Engine.busy.store(0, std::memory_order_relaxed);
+  Engine.onReport = onReport;
+  Engine.pvReport = pvReport;
+  Engine.currentMoveReport = currentMoveReport;
+  Engine.depthReport = depthReport;
+  Engine.nodesReport = nodesReport;
+  Engine.hashReport = hashReport;
+
+  // 4. Processors of this process, at most one thread each.
+  Engine.maxThreads = static_cast<std::uint32_t>(std::clamp(UsableProcessorCount(), 1, MaxThreads));
+  Engine.activeThreads.store(Engine.maxThreads, std::memory_order_relaxed);
+
+  // 5. Hash sizes, reported before any memory is taken.
+  const HashSplit split = SplitHashSize(hashKilobytes);
+  if (hashReport != nullptr) hashReport->hashKilobytes = split.reportedKilobytes;
+
+  // 6-8.
+  if (!PrepareEngine(split)) {
+    ReleaseEngine();
+    return EngineNoHashMemory;
+  }
+  Engine.tablesClean = 1;
+  SetPosition(StartPosition);
+  Engine.parameters.contempt = 0;
+  Engine.activeThreads.store(Engine.maxThreads, std::memory_order_relaxed);
+  Engine.parameters.threadCount = static_cast<std::int32_t>(Engine.maxThreads);
+  Engine.ready.store(1, std::memory_order_release);
+  return EngineInitialised;
+}
+
+void EngineRun(EngineRequest* request) {
+  // 1. Nothing to run on until initialisation has completed.
+  if (request == nullptr || Engine.ready.load(std::memory_order_acquire) == 0) return;
+
+  // 2. The control word is cleared before the run shows as busy, so a stop
+  // sent by anyone who has seen it running is never wiped out.
+  SearchControl.store(0, std::memory_order_relaxed);
+  Engine.busy.store(1, std::memory_order_seq_cst);
+
+  // 3. The request's lock; a stop while we wait ends the run unsearched.
+  while (InterlockedExchange(request->lock, 1u) != 0) {
+    if (StopRequested()) {
+      Engine.busy.store(0, std::memory_order_release);
+      return;
+    }
+    YieldTimeSlice();
+  }
+
+  // 4. Board. The limits of the request are set here once the iteration loop exists.
+  SetupGame(*request);
+
+  // 5. Lines and threads; the thread count is read unsigned, so negative
+  // values count as "as many as possible".
+  Engine.lineCount = std::max<std::int32_t>(request->lineCount, 1);
+  std::uint32_t threads = static_cast<std::uint32_t>(static_cast<std::int32_t>(request->threadCount));
+  threads = std::clamp<std::uint32_t>(threads, 1, Engine.maxThreads);
+  Engine.activeThreads.store(threads, std::memory_order_relaxed);
+  Engine.parameters.threadCount = static_cast<std::int32_t>(threads);
+  const std::int16_t mode = request->mode;
+
+  // 6. The request is not read again.
+  ReleaseRequestLock(*request);
+
+  // 7-8. A fresh run.
+  ResetRunReports();
+  if (Engine.pvReport != nullptr) SendReport(ReportMessage::ReportStarted, Engine.pvReport->header);
+
+  // 9.
+  YieldTimeSlice();
+  Engine.runStartTick = TickCount();
+
+  // 10. The iteration loop runs here (except in ModeReportOnly) once it exists.
+  if (!StopRequested()) {
+    if (mode != ModeReportOnly) Engine.tablesClean = 0;
+    ReportFinal();
+  }
+
+  // 11.
+  Engine.busy.store(0, std::memory_order_release);
+}
+
+void EngineStop() {
+  SearchControl.fetch_or(StopRequest, std::memory_order_relaxed);
+  // Split points are marked stopped here once the parallel search exists.
+}
+
+std::int32_t EngineIsRunning() {
+  return static_cast<std::int32_t>(Engine.busy.load(std::memory_order_acquire));
+}
+
+std::int32_t EngineIsReady() {
+  return static_cast<std::int32_t>(Engine.ready.load(std::memory_order_acquire));
+}
+
+void EngineNewGame() {
+  if (Engine.ready.load(std::memory_order_acquire) == 0) return;
+  // The timed mode's ponder note is cleared here once the iteration loop keeps one.
+  if (!Engine.tablesClean) {
+    Engine.tablesClean = 1;
+    ClearLearnedTables();
+  }
+}
+
+void EngineReportNodes() {
+  if (StopRequested() || Engine.nodesReport == nullptr) return;
+  while (InterlockedExchange(NodesReportLock, 1u) != 0) PauseHint();
+  NodesReport& report = *Engine.nodesReport;
+  report.nodes = NodeTotal();
+  report.reserved = 0;
+  SendReport(ReportMessage::ReportNodes, report.header);
+  InterlockedExchange(NodesReportLock, 0u);
+}
+
+void EngineShutdown() {
+  if (Engine.ready.load(std::memory_order_acquire) == 0 || Engine.busy.load(std::memory_order_acquire) != 0)
+    return;
+  ReleaseEngine();
+}
+
+}  // namespace dravon

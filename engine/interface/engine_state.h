@@ -1,0 +1,79 @@
+// Engine-wide state of the interface: the one place that lists what the
+// operations of engine.h share. Other subsystems keep their own state in their
+// own headers (hash tables in hash_tables.h, thread records in search/thread.h).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/interface/engine.h"
+
+namespace dravon {
+
+// SearchControl bits. Stops only ever go from 0 to 1 during a search, so the
+// pollers need no ordering beyond eventual visibility: relaxed loads and
+// fetch_or from whichever thread sets a bit.
+constexpr std::uint32_t NoTimeLimit = 1u << 3;   // every time test finds time remaining
+constexpr std::uint32_t TimeStop = 1u << 7;      // a time test ended the search
+constexpr std::uint32_t PonderFlag = 1u << 8;    // time tests never set TimeStop
+constexpr std::uint32_t StopRequest = 1u << 15;  // EngineStop
+constexpr std::uint32_t AnyStop = TimeStop | StopRequest;
+
+extern std::atomic<std::uint32_t> SearchControl;
+
+inline bool StopRequested() { return (SearchControl.load(std::memory_order_relaxed) & StopRequest) != 0; }
+inline bool SearchStopped() { return (SearchControl.load(std::memory_order_relaxed) & AnyStop) != 0; }
+
+// The sixteen parameters that shape search and evaluation. No request changes
+// them; these are the values the engine always plays with.
+struct EngineParameters {
+  std::int32_t contempt = 0;           // subtracted from scores before they are reported
+  std::int32_t nullMoveParameter = 2;  // null-move reduction is this + 1; 0 would switch it off
+  std::int32_t endgameDatabaseDepth = 0;
+  std::int32_t threadCount = 1;  // mirrors activeThreads
+  std::int32_t frontierCut = 0;
+  std::int32_t threatMode = 0;
+  // Material adjustment, 8 units per step, of queen, rook, bishop, knight, pawn:
+  std::int32_t ownMaterial[5] = {};       // the side to move's men
+  std::int32_t opponentMaterial[5] = {};  // the opponent's men
+};
+static_assert(sizeof(EngineParameters) == 16 * sizeof(std::int32_t));
+
+struct ResultLimits {
+  std::int32_t maxDepth;
+  std::uint32_t targetTime;  // milliseconds
+  std::uint32_t maxTime;     // milliseconds
+};
+
+struct EngineState {
+  // 1 from the start of EngineInit until EngineShutdown; taken by exchange so
+  // that only one initialisation can run.
+  std::atomic<std::uint32_t> initLock{0};
+  // 1 once initialisation has completed: the engine may be used.
+  std::atomic<std::uint32_t> ready{0};
+  std::atomic<std::uint32_t> busy{0};  // 1 while EngineRun executes
+
+  EngineReportCallback onReport = nullptr;
+  PvReport* pvReport = nullptr;
+  CurrentMoveReport* currentMoveReport = nullptr;
+  DepthReport* depthReport = nullptr;
+  NodesReport* nodesReport = nullptr;
+  HashReport* hashReport = nullptr;
+
+  std::uint32_t maxThreads = 1;                 // usable processors, at most MaxThreads
+  std::atomic<std::uint32_t> activeThreads{1};  // threads of the current run, 1..maxThreads
+  std::uint32_t tablesClean = 0;                // learned tables cleared and unused since
+  bool firstInitDone = false;                   // the evaluation tables are transformed once per process
+  std::int32_t lineCount = 1;
+  ResultLimits limits{};
+  std::uint32_t runStartTick = 0;
+  EngineParameters parameters;
+};
+
+extern EngineState Engine;
+
+// Calls the front end's handler, if one is registered, with the record's
+// header words 4 and 2.
+void SendReport(ReportMessage message, const ReportHeader& header);
+
+}  // namespace dravon

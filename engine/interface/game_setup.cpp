@@ -1,0 +1,105 @@
+#include "engine/interface/game_setup.h"
+
+#include <cstring>
+
+#include "engine/interface/engine_state.h"
+#include "engine/interface/hash_tables.h"
+
+namespace dravon {
+
+GameSetupState GameSetup;
+
+namespace {
+
+constexpr std::uint8_t PieceByInterfaceCode[16] = {
+    Empty, WhiteKing, WhiteQueen, WhiteKnight, WhiteBishop, WhiteRook, WhitePawn, Empty,
+    Empty, BlackKing, BlackQueen, BlackKnight, BlackBishop, BlackRook, BlackPawn, Empty,
+};
+
+constexpr Square A1 = MakeSquare(0, 0), E1 = MakeSquare(4, 0), H1 = MakeSquare(7, 0);
+constexpr Square A8 = MakeSquare(0, 7), E8 = MakeSquare(4, 7), H8 = MakeSquare(7, 7);
+
+struct CastlingRule {
+  std::uint8_t requestBit;
+  Square king;
+  std::uint8_t kingCode;
+  Square rook;
+  std::uint8_t rookCode;
+  std::uint8_t recordBit;
+};
+constexpr CastlingRule CastlingRules[4] = {
+    {RequestCastleA1, E1, WhiteKing, A1, WhiteRook, CastleWhiteQueen},
+    {RequestCastleH1, E1, WhiteKing, H1, WhiteRook, CastleWhiteKing},
+    {RequestCastleA8, E8, BlackKing, A8, BlackRook, CastleBlackQueen},
+    {RequestCastleH8, E8, BlackKing, H8, BlackRook, CastleBlackKing},
+};
+
+// The square passed over on file epFile - 1, when a pawn of the side to move
+// beside the double-stepped pawn could take it; else 0 (none).
+std::uint8_t EnPassantSquare(const PositionRecord& position, std::uint8_t epFile) {
+  // Files beyond h would point off the board.
+  if (epFile == 0 || epFile > 8) return 0;
+  const int file = epFile - 1;
+  const bool blackToMove = position.sideToMove != 0;
+  const int passedRank = blackToMove ? 2 : 5;
+  const int captorRank = blackToMove ? 3 : 4;
+  const std::uint8_t captor = blackToMove ? BlackPawn : WhitePawn;
+  for (int side : {file - 1, file + 1}) {
+    if (side < 0 || side > 7) continue;
+    if (position.board[MakeSquare(side, captorRank)] == captor)
+      return static_cast<std::uint8_t>(MakeSquare(file, passedRank));
+  }
+  return 0;
+}
+
+void StartNewGame() {
+  // The timed mode's ponder note is cleared here once the iteration loop keeps one.
+  if (!Engine.tablesClean) {
+    Engine.tablesClean = 1;
+    ClearLearnedTables();
+  }
+}
+
+}  // namespace
+
+std::uint8_t PieceFromInterface(std::uint8_t interfacePiece) {
+  return PieceByInterfaceCode[interfacePiece & 15];
+}
+
+PositionRecord RequestPosition(const EngineRequest& request) {
+  PositionRecord position{};
+  for (Square s = 0; s < 64; ++s) position.board[s] = PieceFromInterface(request.board[s]);
+  position.sideToMove = request.blackToMove != 0 ? Black : White;
+  for (const CastlingRule& rule : CastlingRules) {
+    if ((request.castling & rule.requestBit) && position.board[rule.king] == rule.kingCode &&
+        position.board[rule.rook] == rule.rookCode)
+      position.castling |= rule.recordBit;
+  }
+  position.epSquare = EnPassantSquare(position, request.epFile);
+  return position;
+}
+
+void SetupGame(const EngineRequest& request) {
+  if (request.useStartPosition) {
+    SetPosition(StartPosition);
+    if (!GameSetup.gameFromStart) StartNewGame();
+    GameSetup.gameFromStart = true;
+  } else {
+    SetPosition(RequestPosition(request));
+    const bool sameGame = !GameSetup.gameFromStart && request.blackToMove == GameSetup.lastCustomSide &&
+                          request.castling == GameSetup.lastCustomCastling &&
+                          request.epFile == GameSetup.lastCustomEpFile &&
+                          std::memcmp(request.board, GameSetup.lastCustomBoard, 64) == 0;
+    if (!sameGame) {
+      std::memcpy(GameSetup.lastCustomBoard, request.board, 64);
+      GameSetup.lastCustomSide = request.blackToMove;
+      GameSetup.lastCustomCastling = request.castling;
+      GameSetup.lastCustomEpFile = request.epFile;
+      StartNewGame();
+    }
+    GameSetup.gameFromStart = false;
+  }
+  // The request's move list is played here once game moves can be made.
+}
+
+}  // namespace dravon

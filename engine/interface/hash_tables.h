@@ -1,0 +1,36 @@
+// The two hash-table blocks. The engine obtains them once at initialisation
+// and the owning subsystems lay their tables over them: the main block is the
+// transposition table, the second block the pawn hash table.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/interface/hash_split.h"
+
+namespace dravon {
+
+constexpr std::uint32_t HashTableAlignment = 64;  // one entry group per cache line
+
+struct HashMemoryBlocks {
+  void* mainTable = nullptr;
+  std::uint32_t mainBytes = 0;  // may be less than the split asked for: see AllocateHashTables
+  void* secondTable = nullptr;
+  std::uint32_t secondBytes = 0;
+  std::uint32_t secondIndexMask = 0;
+};
+
+extern HashMemoryBlocks HashMemory;
+
+// Releases any earlier blocks, then obtains the second block and the main
+// block, both 64-byte aligned. When the main block cannot be had it is asked
+// for again 1 MiB smaller, down to MinMainTableBytes. Returns false (holding
+// nothing) when either block is unobtainable.
+bool AllocateHashTables(const HashSplit& split);
+
+void ReleaseHashTables();
+
+// Clears the learned tables: transposition table, history, pawn hash, in
+// this order.
+void ClearLearnedTables();
+
+}  // namespace dravon

@@ -1,0 +1,39 @@
+// Operating-system threads for the search: started with a requested stack
+// size, joined or let go, and given a scheduling priority. Failures come back
+// as results; nothing here throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dravon {
+
+using ThreadEntry = void (*)(void* argument);
+
+struct PlatformThread {
+  std::uint64_t id = 0;  // the system's thread id, kept opaque
+  bool started = false;
+};
+
+// The stack size a thread actually gets for a request: at least the system's
+// minimum, rounded up to whole pages. Sanitizer builds need far bigger frames,
+// so they get a larger floor.
+std::size_t UsableStackSize(std::size_t requestedBytes);
+
+// Starts entry(argument) on a new thread with UsableStackSize(stackBytes).
+// Returns false (and leaves `thread` not started) when the system refuses.
+bool StartThread(ThreadEntry entry, void* argument, std::size_t stackBytes, PlatformThread& thread);
+
+// Waits for the thread to end and releases it; no effect on one not started.
+void JoinThread(PlatformThread& thread);
+
+// Lets the thread end on its own; its resources go when it does.
+void DetachThread(PlatformThread& thread);
+
+// Scheduling priority of the calling thread as the system's niceness (lower
+// runs first). Setting it may be refused, for example raising it without
+// privilege; the caller carries on either way.
+int CurrentThreadPriority();
+bool SetCurrentThreadPriority(int priority);
+
+}  // namespace dravon

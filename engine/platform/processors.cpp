@@ -1,0 +1,54 @@
+#include "engine/platform/processors.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace dravon {
+
+namespace {
+
+// Taken once, before the engine binds any thread: a bound thread would
+// otherwise see only its own processor.
+const std::vector<int>& UsableSet() {
+  static const std::vector<int> usable = [] {
+    std::vector<int> cpus;
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &mask)) cpus.push_back(cpu);
+    }
+    if (cpus.empty()) {
+      const long online = sysconf(_SC_NPROCESSORS_ONLN);
+      for (long cpu = 0; cpu < (online > 0 ? online : 1); ++cpu) cpus.push_back(static_cast<int>(cpu));
+    }
+    return cpus;
+  }();
+  return usable;
+}
+
+}  // namespace
+
+int UsableProcessorCount() { return static_cast<int>(UsableSet().size()); }
+
+void BindCurrentThreadToProcessor(int i) {
+  const auto& usable = UsableSet();
+  if (i < 0 || i >= static_cast<int>(usable.size()) || usable[i] >= CPU_SETSIZE) return;
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  CPU_SET(usable[i], &mask);
+  pthread_setaffinity_np(pthread_self(), sizeof mask, &mask);
+}
+
+void UnbindCurrentThread() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  for (int cpu : UsableSet())
+    if (cpu < CPU_SETSIZE) CPU_SET(cpu, &mask);
+  pthread_setaffinity_np(pthread_self(), sizeof mask, &mask);
+}
+
+}  // namespace dravon

@@ -1,0 +1,184 @@
+#include "engine/search/transposition.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/board/tables.h"
+#include "engine/search/thread.h"
+
+namespace dravon {
+
+TranspositionTableState TranspositionTable;
+
+namespace {
+
+constexpr std::size_t ClearGranule = std::size_t{256} << 10;
+
+std::uint32_t LoadWord(std::uint32_t& word) {
+  return std::atomic_ref<std::uint32_t>(word).load(std::memory_order_relaxed);
+}
+void StoreWord(std::uint32_t& word, std::uint32_t value) {
+  std::atomic_ref<std::uint32_t>(word).store(value, std::memory_order_relaxed);
+}
+
+struct EntryWords {
+  std::uint32_t lockLow;
+  std::uint32_t data1;
+  std::uint32_t lockHigh;
+  std::uint32_t data2;
+};
+
+EntryWords LoadEntry(TranspositionBucket& bucket, int i) {
+  return {LoadWord(bucket.word[i]), LoadWord(bucket.word[4 + i]), LoadWord(bucket.word[8 + i]),
+          LoadWord(bucket.word[12 + i])};
+}
+
+bool HoldsPosition(const EntryWords& e, LockKeys keys) {
+  return (e.lockLow ^ e.data1) == keys.low && (e.lockHigh ^ e.data2) == keys.high;
+}
+
+int StoredDepth(std::uint32_t data1) { return static_cast<std::int8_t>(data1 & 0xFF); }
+
+// Generations are the low byte of the game ply count, compared unsigned: an
+// entry from a later point of an earlier set-up of the game still counts.
+bool IsCurrent(std::uint32_t data1, std::uint8_t generation) {
+  return static_cast<std::uint8_t>(data1 >> 8) >= generation;
+}
+
+// Repetition (same full key an even number of plies back, at least four, all
+// within the reversible stretch) or the fifty-move rule.
+bool IsDrawByRule(const PlyRecord& node, ProbeForm form) {
+  const int h = node.halfmoveClock;
+  if (h < 4) return false;
+  if (h >= 100) return form == ProbeForm::Normal;
+  const std::uint64_t* here = node.threadRecord->historyAt(node.plyIndex);
+  const std::uint64_t key = *here;
+  for (int d = 4; d <= h; d += 2) {
+    if (here[-d] == key) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int SetupSegments(void* alignedBlock, std::size_t tableBytes) {
+  TranspositionTable = {};
+  const auto address = reinterpret_cast<std::uintptr_t>(alignedBlock);
+  const std::size_t segments = std::min<std::size_t>(tableBytes / SegmentBytes, SegmentSlots);
+  if (alignedBlock == nullptr || address % alignof(TranspositionBucket) != 0 || segments == 0) return 0;
+
+  auto* block = static_cast<TranspositionBucket*>(alignedBlock);
+  TranspositionTable.block = block;
+  TranspositionTable.tableBytes = tableBytes;
+  TranspositionTable.segmentCount = static_cast<int>(segments);
+  for (int i = 0; i < SegmentSlots; ++i) {
+    TranspositionTable.SegmentTable[i] = block + (i % segments) * BucketsPerSegment;
+  }
+  return 1;
+}
+
+void ClearTable() {
+  if (TranspositionTable.block == nullptr) return;
+  const std::size_t buckets =
+      TranspositionTable.tableBytes / ClearGranule * ClearGranule / sizeof(TranspositionBucket);
+  TranspositionBucket* bucket = TranspositionTable.block;
+  for (std::size_t b = 0; b < buckets; ++b, ++bucket) {
+    for (int i = 0; i < 4; ++i) {
+      bucket->word[i] = 0;
+      bucket->word[4 + i] = ClearedData1;
+      bucket->word[8 + i] = 0;
+      bucket->word[12 + i] = 0;
+    }
+  }
+}
+
+LockKeys LockKeysFor(std::uint64_t key, int sideToMove, std::uint8_t flags) {
+  const auto low = static_cast<std::uint32_t>(key);
+  const auto high = static_cast<std::uint32_t>(key >> 32);
+  return {(low & ~std::uint32_t{1}) | static_cast<std::uint32_t>(sideToMove & 1),
+          high ^ CastleEpKey[flags & 31]};
+}
+
+HashProbeResult HashProbe(PlyRecord& node, std::uint8_t generation, ProbeForm form) {
+  if (IsDrawByRule(node, form)) return {true, 0, DrawStoredDepth, AlphaRaised, 0, 0};
+
+  TranspositionBucket* bucket = BucketFor(node.key);
+  if (bucket == nullptr) return {};
+  const LockKeys keys = LockKeysFor(node.key, node.sideToMove, node.flags);
+  for (int i = 0; i < 4; ++i) {
+    const EntryWords e = LoadEntry(*bucket, i);
+    if (!HoldsPosition(e, keys)) continue;
+    const auto storedFlags = static_cast<std::uint8_t>(e.data1 >> 16);
+    node.nodeFlags |= storedFlags & (SingularMove | NoNullMove);
+    return {IsCurrent(e.data1, generation),
+            static_cast<std::int16_t>(e.data2 & 0xFFFF),
+            StoredDepth(e.data1),
+            storedFlags,
+            MakeMove((e.data2 >> 16) & 63, (e.data2 >> 24) & 63),
+            static_cast<std::uint8_t>((e.data2 >> 22) & 3)};
+  }
+  return {};
+}
+
+bool ApplyHashBound(PlyRecord& node, std::int32_t score, std::uint8_t storedFlags) {
+  if (storedFlags & FailHigh) {
+    if (score >= node.beta) return true;
+    if (score > node.alpha) {
+      node.alpha = score;
+      node.bestScore = score;
+      node.nodeFlags |= AlphaRaised;
+    }
+    return false;
+  }
+  if (storedFlags & AlphaRaised) return true;
+  if (score <= node.alpha) return true;
+  if (score < node.beta) node.beta = score;
+  return false;
+}
+
+void HashStore(const PlyRecord& node, std::int32_t score, std::uint8_t nodeFlags, Move move,
+               std::uint8_t generation) {
+  TranspositionBucket* bucket = BucketFor(node.key);
+  if (bucket == nullptr) return;
+  const LockKeys keys = LockKeysFor(node.key, node.sideToMove, node.flags);
+  const int newDepth = node.remainingDepth;
+  const std::uint32_t data1 = static_cast<std::uint8_t>(node.remainingDepth) |
+                              (std::uint32_t{generation} << 8) | (std::uint32_t{nodeFlags} << 16);
+  const std::uint32_t data2 =
+      static_cast<std::uint16_t>(score) | (static_cast<std::uint32_t>(MoveFrom(move) & 63) << 16) |
+      (((MoveTypeByte(move) >> 5) & 3) << 22) | (static_cast<std::uint32_t>(MoveTo(move) & 63) << 24);
+
+  // The same position is kept when it was searched clearly deeper in this game
+  // move, unless only kings and pawns remain (there deep results go stale fast).
+  // Otherwise the victim is the shallowest entry, with entry 0 preferred when
+  // it is old or shallower than the new result.
+  const EntryWords first = LoadEntry(*bucket, 0);
+  int lowest = IsCurrent(first.data1, generation) && StoredDepth(first.data1) >= newDepth
+                   ? StoredDepth(first.data1)
+                   : -128;
+  int victim = 0;
+  for (int i = 0; i < 4; ++i) {
+    const EntryWords e = i == 0 ? first : LoadEntry(*bucket, i);
+    if (HoldsPosition(e, keys)) {
+      if (StoredDepth(e.data1) - newDepth >= 2 && node.materialSignature.high != 0 &&
+          IsCurrent(e.data1, generation)) {
+        return;
+      }
+      victim = i;
+      break;
+    }
+    if (i > 0 && StoredDepth(e.data1) < lowest) {
+      victim = i;
+      lowest = StoredDepth(e.data1);
+    }
+  }
+
+  // Data words first, lock words last: a reader that catches the entry half
+  // written finds a lock that disagrees with the data beside it.
+  StoreWord(bucket->word[12 + victim], data2);
+  StoreWord(bucket->word[4 + victim], data1);
+  StoreWord(bucket->word[8 + victim], keys.high ^ data2);
+  StoreWord(bucket->word[victim], keys.low ^ data1);
+}
+
+}  // namespace dravon

@@ -1,0 +1,118 @@
+// The transposition table: the search's main hash table, shared by every
+// search thread without a lock. It also answers repetitions and the fifty-move
+// rule, which the search asks before it looks at any stored entry.
+//
+// Layout. The table is one 64-byte aligned block cut into 4 MB segments of
+// 65536 buckets; SegmentTable maps the top byte of a key's high word onto the
+// segments (round robin when there are fewer than 256), the low 16 bits of the
+// low word pick the bucket. A bucket is one cache line of four entries, stored
+// column-wise: word i is entry i's lockLow, 4 + i its data1, 8 + i its lockHigh
+// and 12 + i its data2.
+//
+//   data1: bits 0-7 stored depth (signed), 8-15 generation, 16-23 nodeFlags
+//   data2: bits 0-15 score (signed), 16-21 from, 22-23 promotion, 24-29 to
+//   lockLow = lockKeyLow ^ data1, lockHigh = lockKeyHigh ^ data2
+//
+// The bucket comes from the plain `key`; the lock keys add the side to move
+// (bit 0 of the low word) and the castling / en-passant state (CastleEpKey in
+// the high word), so the two lock words check all of the position's identity.
+//
+// Deliberate benign race: threads read and write entries concurrently with no
+// lock. Every bucket word is accessed as one relaxed 32-bit atomic, so the race
+// is well defined; a writer stores data2, data1, lockHigh and lockLow in that
+// order, and a reader accepts an entry only when both lock words agree with the
+// data words it read. An entry caught half-written therefore reads as a miss,
+// or as the old or the new entry whole; a mix passes the check only when the
+// mixed words agree by chance, the same odds as a key collision.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/board/position.h"
+
+namespace dravon {
+
+// nodeFlags bits the table stores and interprets (the search sets them).
+constexpr std::uint8_t AlphaRaised = 0x01;   // exact score
+constexpr std::uint8_t FailHigh = 0x02;      // lower bound; takes precedence over AlphaRaised
+constexpr std::uint8_t SingularMove = 0x04;  // carried from the entry into the node
+constexpr std::uint8_t NoNullMove = 0x80;    // carried from the entry into the node
+
+struct alignas(64) TranspositionBucket {
+  std::uint32_t word[16];
+};
+static_assert(sizeof(TranspositionBucket) == 64, "one bucket is one cache line");
+
+constexpr std::size_t SegmentBytes = std::size_t{4} << 20;
+constexpr std::size_t BucketsPerSegment = SegmentBytes / sizeof(TranspositionBucket);
+constexpr int SegmentSlots = 256;
+static_assert(BucketsPerSegment == 65536, "the low 16 key bits address a segment");
+
+// A cleared entry: no lock, depth -128, generation 0, no flags, no move.
+constexpr std::uint32_t ClearedData1 = 128;
+constexpr int DrawStoredDepth = 127;  // a repetition or fifty-move draw is deep enough for any node
+
+// The table's own state. `block` and `tableBytes` are given by the engine
+// initialisation, which owns the memory; the segment pointers are null until
+// SetupSegments succeeds, and an unset table reads as empty and stores nothing.
+struct TranspositionTableState {
+  TranspositionBucket* block = nullptr;
+  std::size_t tableBytes = 0;
+  int segmentCount = 0;
+  TranspositionBucket* SegmentTable[SegmentSlots] = {};
+};
+extern TranspositionTableState TranspositionTable;
+
+// Points the table at a 64-byte aligned block of `tableBytes` bytes. Returns 1,
+// or 0 (table left unset) when the block holds no whole 4 MB segment. At most
+// 256 segments (1 GB) are used.
+int SetupSegments(void* alignedBlock, std::size_t tableBytes);
+
+// Clears every bucket in the largest multiple of 256 KB not above tableBytes.
+// Not safe while a search runs.
+void ClearTable();
+
+inline TranspositionBucket* BucketFor(std::uint64_t key) {
+  TranspositionBucket* segment = TranspositionTable.SegmentTable[key >> 56];
+  return segment == nullptr ? nullptr : segment + (key & 0xFFFF);
+}
+
+struct LockKeys {
+  std::uint32_t low;
+  std::uint32_t high;
+};
+LockKeys LockKeysFor(std::uint64_t key, int sideToMove, std::uint8_t flags);
+
+enum class ProbeForm {
+  Normal,   // the fifty-move rule answers a draw at once
+  InCheck,  // the fifty-move rule is left to the node, which must first rule out mate
+};
+
+struct HashProbeResult {
+  bool usable;  // score, depth and flags may bound the node; else at most `move` is of use
+  std::int32_t score;
+  int storedDepth;
+  std::uint8_t storedFlags;
+  Move move;               // from and to only: make-move promotes to a queen by default
+  std::uint8_t promotion;  // 0 queen, 1 rook, 2 bishop, 3 knight (for rebuilding a variation)
+};
+
+// Draw detection along the thread's key history, then the bucket lookup.
+// `generation` is the low byte of the game ply count: an entry written in an
+// earlier game move gives its move but is not usable. On a match the node's
+// nodeFlags take the stored SingularMove and NoNullMove bits.
+HashProbeResult HashProbe(PlyRecord& node, std::uint8_t generation, ProbeForm form = ProbeForm::Normal);
+
+// Applies a usable entry's score to the node's window. Returns true for a hash
+// cut (the node ends with `score`); otherwise alpha, beta, bestScore and
+// nodeFlags may have been narrowed or raised.
+bool ApplyHashBound(PlyRecord& node, std::int32_t score, std::uint8_t storedFlags);
+
+// Stores the node at its remainingDepth (the caller stores only at depth 0 or
+// more). `move` keeps its promotion type bits.
+void HashStore(const PlyRecord& node, std::int32_t score, std::uint8_t nodeFlags, Move move,
+               std::uint8_t generation);
+
+}  // namespace dravon

@@ -1,0 +1,54 @@
+// The command-line benchmark's results: one record per run, the spread over
+// repeated runs, and the two printed forms (text for people and harnesses,
+// JSON for tools). Figures come from frontend/score.h, as in the dialog.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "frontend/benchmark_view.h"
+
+namespace dravon {
+
+struct BenchRunFigures {
+  RunOutcome outcome = RunOutcome::Idle;
+  std::uint32_t elapsedMs = 0;
+  std::uint64_t nodes = 0;
+  std::int64_t knps = 0;
+  double relative = 0;
+  int depth = 0;
+};
+
+BenchRunFigures FiguresOf(const RunSnapshot& snapshot);
+
+struct BenchSetup {
+  int threads = 1;           // as the engine uses them
+  int threadsRequested = 1;  // as asked for
+  int usableProcessors = 1;
+  std::uint32_t seconds = 60;  // run length; 0 for a depth run
+  int depthLimit = 0;          // nonzero for a depth (signature) run
+  int hashMegabytes = 256;
+  std::string cpu;
+  int logicalProcessors = 1;
+};
+
+struct KnpsSpread {
+  double mean = 0, median = 0, deviation = 0, deviationPercent = 0;
+  std::int64_t min = 0, max = 0;
+};
+
+// Sample standard deviation; 0 for a single run.
+KnpsSpread SpreadOf(const std::vector<BenchRunFigures>& runs);
+
+// The run whose kN/s is the median (the lower of the two middle ones).
+const BenchRunFigures& MedianRun(const std::vector<BenchRunFigures>& runs);
+
+// Human-readable summary, ending with the lines benchmark harnesses parse:
+// "Nodes searched  : N" and "Nodes/second    : N".
+std::string FormatBenchText(const BenchSetup& setup, const std::vector<BenchRunFigures>& runs);
+
+nlohmann::ordered_json BenchJson(const BenchSetup& setup, const std::vector<BenchRunFigures>& runs);
+
+}  // namespace dravon

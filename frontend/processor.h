@@ -1,0 +1,57 @@
+// Processor detection for the benchmark's processor line: how many processors
+// this process may use, and, on Intel processors with the multi-threading
+// flag, whether they are hyper-threads of fewer physical packages. The engine
+// does not use these results; it counts processors itself.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+namespace dravon {
+
+constexpr int CpuMaskBits = 1024;
+using CpuMask = std::bitset<CpuMaskBits>;
+
+struct CpuidRegisters {
+  std::uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
+};
+
+// The machine as DetectPackages sees it. The real probe asks the processor
+// and the kernel; tests substitute a scripted machine.
+class ProcessorProbe {
+ public:
+  virtual ~ProcessorProbe() = default;
+  virtual bool CpuidSupported() = 0;
+  // Executes CPUID on the processor the calling thread runs on now.
+  virtual CpuidRegisters Cpuid(std::uint32_t leaf) = 0;
+  virtual int ProcessorCount() = 0;
+  virtual CpuMask UsableMask() = 0;  // processors this process may run on
+  virtual CpuMask SystemMask() = 0;  // every online processor of the system
+  // Restricts the calling thread to `mask` and lets it move there.
+  virtual bool BindThread(const CpuMask& mask) = 0;
+};
+
+ProcessorProbe& SystemProcessorProbe();
+
+enum PackageStatus : std::uint8_t {
+  HtNotCapable = 0,
+  HtEnabled = 1,
+  HtSingleLogical = 2,
+  HtDisabled = 3,
+  HtNotDetectable = 4,
+};
+
+// Processors the calling process may run on (at least 1).
+int ProcessorCount();
+
+// Tells logical processors per package and packages apart; see PackageStatus.
+// Briefly binds the calling thread to each usable processor in turn and
+// restores its affinity before returning.
+PackageStatus DetectPackages(std::uint32_t& logicalOut, std::uint32_t& physicalOut);
+PackageStatus DetectPackages(ProcessorProbe& probe, std::uint32_t& logicalOut, std::uint32_t& physicalOut);
+
+// The processor's marketing name, for the benchmark's result lines.
+std::string ProcessorModel();
+
+}  // namespace dravon

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "frontend/bench_summary.h"
+
+namespace dravon {
+namespace {
+
+BenchRunFigures Completed(std::uint64_t nodes, std::uint32_t elapsed) {
+  RunSnapshot s;
+  s.outcome = RunOutcome::Completed;
+  s.nodes = nodes;
+  s.elapsedMs = elapsed;
+  s.depth = 12;
+  return FiguresOf(s);
+}
+
+BenchSetup FourThreadSetup() {
+  BenchSetup setup;
+  setup.threads = setup.threadsRequested = setup.usableProcessors = 4;
+  setup.cpu = "Test CPU";
+  setup.logicalProcessors = 4;
+  return setup;
+}
+
+TEST(BenchSummary, TextEndsWithTheLinesHarnessesParse) {
+  const std::string text = FormatBenchText(FourThreadSetup(), {Completed(30'000'000, 60'150)});
+  EXPECT_NE(text.find("Kilonodes/s     : 498\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Relative speed  : 1.04"), std::string::npos) << text;
+  EXPECT_NE(text.find("Elapsed         : 60150 ms\n"), std::string::npos) << text;
+  const std::string tail = "Nodes searched  : 30000000\nNodes/second    : 498753\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_EQ(text.find("not comparable"), std::string::npos);
+}
+
+TEST(BenchSummary, TextLabelsShortRunsReducedThreadsAndStops) {
+  BenchSetup setup = FourThreadSetup();
+  setup.seconds = 5;
+  setup.threadsRequested = 8;
+  BenchRunFigures stopped = Completed(1000, 2000);
+  stopped.outcome = RunOutcome::Stopped;
+  const std::string text = FormatBenchText(setup, {stopped});
+  EXPECT_NE(text.find("not comparable"), std::string::npos);
+  EXPECT_NE(text.find("asked for 8; reduced to the 4 usable processors"), std::string::npos) << text;
+  EXPECT_NE(text.find("Stopped after 2000 ms"), std::string::npos);
+}
+
+TEST(BenchSummary, SpreadOverRepeatedRuns) {
+  const std::vector<BenchRunFigures> runs = {Completed(24'000'000, 60'000), Completed(6'000'000, 60'000),
+                                             Completed(18'000'000, 60'000), Completed(12'000'000, 60'000)};
+  const KnpsSpread spread = SpreadOf(runs);
+  EXPECT_DOUBLE_EQ(spread.mean, 250);
+  EXPECT_DOUBLE_EQ(spread.median, 250);
+  EXPECT_NEAR(spread.deviation, 129.099, 1e-3);
+  EXPECT_NEAR(spread.deviationPercent, 51.640, 1e-3);
+  EXPECT_EQ(spread.min, 100);
+  EXPECT_EQ(spread.max, 400);
+  EXPECT_EQ(MedianRun(runs).knps, 200);
+  EXPECT_DOUBLE_EQ(SpreadOf({runs[0]}).deviation, 0);
+
+  const auto json = BenchJson(FourThreadSetup(), runs);
+  ASSERT_EQ(json["runs"].size(), 4u);
+  EXPECT_EQ(json["runs"][2]["knps"], 300);
+  EXPECT_EQ(json["median_knps"], 250.0);
+  EXPECT_EQ(json["knps"], 200);
+}
+
+TEST(BenchSummary, JsonCarriesTheDialogsFigures) {
+  const auto json = BenchJson(FourThreadSetup(), {Completed(30'000'000, 60'000)});
+  const char* keys[] = {"program", "version",  "threads", "seconds", "elapsed_ms",        "nodes",
+                        "knps",    "relative", "depth",   "hash_mb", "logical_processors", "cpu"};
+  for (const char* key : keys) EXPECT_TRUE(json.contains(key)) << key;
+  EXPECT_EQ(json.begin().key(), "program");
+  EXPECT_EQ(json["knps"], 500);
+  EXPECT_EQ(json["relative"], 1.04);
+  EXPECT_EQ(json["cpu"], "Test CPU");
+}
+
+struct CliResult {
+  int exitCode;
+  std::string out;
+};
+
+CliResult RunCli(const std::string& arguments) {
+  const std::string command = std::string(DRAVON_CLI_PATH) + " " + arguments + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  CliResult result{-1, ""};
+  if (!pipe) return result;
+  std::array<char, 4096> buffer;
+  std::size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST(BenchCommand, BadArgumentsExitWithUsageError) {
+  for (const char* arguments :
+       {"--threads 0", "--threads 9", "--threads x", "--seconds 0", "--runs 0", "--depth 68", "--depth 3 --seconds 4",
+        "--bogus"}) {
+    EXPECT_EQ(RunCli(std::string("bench ") + arguments).exitCode, 2) << arguments;
+  }
+}
+
+TEST(BenchCommand, DepthSignatureIsRepeatable) {
+  const CliResult first = RunCli("bench --depth 4 --json");
+  const CliResult second = RunCli("bench --depth 4 --json --threads 1");
+  ASSERT_EQ(first.exitCode, 0);
+  ASSERT_EQ(second.exitCode, 0);
+  const auto a = nlohmann::json::parse(first.out, nullptr, false);
+  const auto b = nlohmann::json::parse(second.out, nullptr, false);
+  ASSERT_FALSE(a.is_discarded()) << first.out;
+  ASSERT_FALSE(b.is_discarded()) << second.out;
+  EXPECT_EQ(a["threads"], 1);
+  EXPECT_EQ(a["nodes"], b["nodes"]);
+  EXPECT_EQ(a["knps"], a["nodes"].get<std::uint64_t>() / a["elapsed_ms"].get<std::uint64_t>());
+}
+
+TEST(BenchCommand, ShortTimedRunReportsConsistentFigures) {
+  const CliResult result = RunCli("bench --seconds 1 --threads 1 --json");
+  const auto json = nlohmann::json::parse(result.out, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << result.out;
+  if (json["outcome"] == "ended") GTEST_SKIP() << "the engine ends its search before the run length";
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(json["outcome"], "completed");
+  EXPECT_GE(json["elapsed_ms"], 1000);
+  EXPECT_EQ(json["knps"], json["nodes"].get<std::uint64_t>() / json["elapsed_ms"].get<std::uint64_t>());
+}
+
+}  // namespace
+}  // namespace dravon

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "engine/interface/engine.h"
+#include "engine/interface/engine_state.h"
+#include "engine/interface/hash_tables.h"
+#include "engine/interface/search_threads.h"
+#include "engine/platform/memory.h"
+#include "engine/search/thread.h"
+
+namespace dravon {
+namespace {
+
+struct Delivered {
+  ReportMessage message;
+  std::uint32_t word4;
+  std::uint32_t word2;
+  const ReportHeader* record;
+  std::uint64_t nodes;  // NodesReport only
+};
+
+std::vector<Delivered> Received;
+void (*DuringReport)(ReportMessage) = nullptr;
+
+std::int32_t Record(ReportMessage message, std::uint32_t word4, std::uint32_t word2,
+                    const ReportHeader* record) {
+  const std::uint64_t nodes =
+      message == ReportMessage::ReportNodes ? ReportRecord<NodesReport>(record).nodes : 0;
+  Received.push_back({message, word4, word2, record, nodes});
+  if (DuringReport) DuringReport(message);
+  return 0;
+}
+
+std::int32_t Ignore(ReportMessage, std::uint32_t, std::uint32_t, const ReportHeader*) { return 0; }
+
+// 16 MB of hash: small enough for a test, large enough for a real split.
+constexpr std::uint32_t TestHashKilobytes = 16 * 1024;
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Received.clear();
+    DuringReport = nullptr;
+    pv.header.word[4] = 0xC0FFEE;
+    pv.header.word[2] = 0xBEEF;
+    nodes.header.word[4] = 11;
+    nodes.header.word[2] = 22;
+    request.useStartPosition = 1;
+    request.mode = ModeAnalysis;
+  }
+  void TearDown() override {
+    SetAllocationGate(nullptr);
+    EngineShutdown();
+  }
+  std::int32_t Init(std::uint32_t kilobytes = TestHashKilobytes) {
+    return EngineInit(Record, &pv, &currentMove, &depth, &nodes, &hash, kilobytes);
+  }
+  std::vector<ReportMessage> Messages() const {
+    std::vector<ReportMessage> messages;
+    for (const Delivered& d : Received) messages.push_back(d.message);
+    return messages;
+  }
+
+  PvReport pv{};
+  CurrentMoveReport currentMove{};
+  DepthReport depth{};
+  NodesReport nodes{};
+  HashReport hash{};
+  EngineRequest request{};
+};
+
+TEST_F(EngineTest, InitialisesOnceAndKeepsTheFirstRegistration) {
+  EXPECT_EQ(EngineIsReady(), 0);
+  ASSERT_EQ(Init(), EngineInitialised);
+  EXPECT_EQ(EngineIsReady(), 1);
+  EXPECT_EQ(hash.hashKilobytes, 16384u);
+
+  HashReport otherHash{};
+  EXPECT_EQ(EngineInit(Ignore, nullptr, nullptr, nullptr, nullptr, &otherHash, 1024),
+            EngineAlreadyInitialised);
+  EXPECT_EQ(otherHash.hashKilobytes, 0u);
+  EXPECT_EQ(HashMemory.mainBytes, 14 * MiB);
+  EngineRun(&request);
+  EXPECT_FALSE(Received.empty());  // still reported to the first handler
+
+  EngineShutdown();
+  EXPECT_EQ(EngineIsReady(), 0);
+  EXPECT_EQ(HashMemory.mainTable, nullptr);
+  EXPECT_EQ(Init(), EngineInitialised);  // and again after a shutdown
+}
+
+TEST_F(EngineTest, UnobtainableMemoryFailsWithCodeTwoAndLeavesNothing) {
+  struct Case {
+    AllocationGate gate;
+    const char* what;
+  };
+  const Case cases[] = {
+      {[](std::size_t) { return false; }, "nothing at all"},
+      {[](std::size_t bytes) { return bytes < MinMainTableBytes; }, "no main table of 4 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetAllocationGate(c.gate);
+    EXPECT_EQ(Init(), EngineNoHashMemory);
+    EXPECT_EQ(EngineIsReady(), 0);
+    EXPECT_EQ(HashMemory.mainTable, nullptr);
+    EXPECT_EQ(HashMemory.secondTable, nullptr);
+    EXPECT_EQ(ThreadRecordTable[0].moveBuffer, nullptr);
+    EngineRun(&request);
+    EngineReportNodes();
+    EXPECT_TRUE(Received.empty());
+  }
+  SetAllocationGate(nullptr);
+  EXPECT_EQ(Init(), EngineInitialised);  // the failure left the engine re-initialisable
+}
+
+TEST_F(EngineTest, MainTableShrinksInWholeMiBWhenMemoryIsShort) {
+  SetAllocationGate([](std::size_t bytes) { return bytes <= 10 * MiB; });
+  ASSERT_EQ(Init(), EngineInitialised);
+  EXPECT_EQ(HashMemory.mainBytes, 10 * MiB);
+  EXPECT_EQ(HashMemory.secondBytes, 2 * MiB);
+  EXPECT_EQ(hash.hashKilobytes, 16384u);  // the report tells the division, not what was had
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(HashMemory.mainTable) % 64, 0u);
+}
+
+TEST_F(EngineTest, ThreadRecordsOwnTheirBuffers) {
+  ASSERT_EQ(Init(), EngineInitialised);
+  ASSERT_GE(Engine.maxThreads, 1u);
+  for (std::uint32_t i = 0; i < Engine.maxThreads; ++i) {
+    SCOPED_TRACE(i);
+    SearchThread& record = ThreadRecordTable[i];
+    ASSERT_NE(record.plyStack, nullptr);
+    ASSERT_NE(record.moveBuffer, nullptr);
+    EXPECT_EQ(record.plyStack[0].moveListEnd, record.moveBuffer);
+    EXPECT_EQ(LoadStartCopy(record), 0);
+    for (int ply = 0; ply < MaxPly; ++ply) {
+      EXPECT_EQ(record.plyStack[ply].threadRecord, &record);
+      EXPECT_EQ(record.plyStack[ply].threadIndex, i);
+    }
+  }
+  EXPECT_EQ(ThreadRecordTable[0].plyStack, MainRoot());
+  EXPECT_EQ(ThreadRecordTable[0].plyStackBlock, nullptr);
+  for (std::uint32_t i = Engine.maxThreads; i < MaxThreads; ++i)
+    EXPECT_EQ(ThreadRecordTable[i].plyStack, nullptr);
+}
+
+TEST_F(EngineTest, SecondaryThreadsWithoutBuffersAreDroppedNotFatal) {
+  SetAllocationGate([](std::size_t bytes) { return bytes != PlyStackBytes; });
+  ASSERT_EQ(Init(), EngineInitialised);
+  EXPECT_EQ(Engine.maxThreads, 1u);
+  request.threadCount = 8;
+  EngineRun(&request);
+  EXPECT_EQ(Engine.activeThreads.load(), 1u);
+}
+
+TEST_F(EngineTest, RunSendsStartThenFinalReportOnItsOwnRecords) {
+  ASSERT_EQ(Init(), EngineInitialised);
+  ThreadRecordTable[0].nodeCount = 12345;  // left from an earlier run
+  EngineRun(&request);
+  ASSERT_EQ(Messages(), (std::vector{ReportMessage::ReportStarted, ReportMessage::ReportNodes}));
+  EXPECT_EQ(Received[0].record, &pv.header);
+  EXPECT_EQ(Received[0].word4, 0xC0FFEEu);
+  EXPECT_EQ(Received[0].word2, 0xBEEFu);
+  EXPECT_EQ(Received[1].record, &nodes.header);
+  EXPECT_EQ(Received[1].word4, 11u);
+  EXPECT_EQ(Received[1].word2, 22u);
+  EXPECT_EQ(Received[1].nodes, 0u);  // the run starts counting from zero
+  EXPECT_EQ(EngineIsRunning(), 0);
+  EXPECT_EQ(request.lock, 0u);
+}
+
+TEST_F(EngineTest, RunIsNothingWhileUninitialised) {
+  EngineRun(&request);
+  EngineRun(nullptr);
+  EXPECT_TRUE(Received.empty());
+  EXPECT_EQ(EngineIsRunning(), 0);
+}
+
+TEST_F(EngineTest, ReportOnlyModeKeepsTheTablesClean) {
+  ASSERT_EQ(Init(), EngineInitialised);
+  request.mode = ModeReportOnly;
+  EngineRun(&request);
+  EXPECT_EQ(Engine.tablesClean, 1u);
+  request.mode = ModeAnalysis;
+  EngineRun(&request);
+  EXPECT_EQ(Engine.tablesClean, 0u);
+}
+
+TEST_F(EngineTest, ThreadAndLineCountsAreClamped) {
+  ASSERT_EQ(Init(), EngineInitialised);
+  const std::uint32_t most = Engine.maxThreads;
+  struct Case {
+    std::int16_t threadCount;
+    std::uint32_t threads;
+  };
+  const Case threadCases[] = {{0, 1}, {1, 1}, {-1, most}, {-32768, most}, {12, most}, {32767, most}};
+  for (const Case& c : threadCases) {
+    request.threadCount = c.threadCount;
+    EngineRun(&request);
+    EXPECT_EQ(Engine.activeThreads.load(), c.threads) << c.threadCount;
+  }
+  struct LineCase {
+    std::int16_t lineCount;
+    std::int32_t lines;
+  };
+  for (const LineCase& c : {LineCase{0, 1}, LineCase{-5, 1}, LineCase{1, 1}, LineCase{3, 3}}) {
+    request.lineCount = c.lineCount;
+    EngineRun(&request);
+    EXPECT_EQ(Engine.lineCount, c.lines) << c.lineCount;
+  }
+}
+
+TEST_F(EngineTest, StopWhileWaitingForTheRequestEndsTheRunUnsearched) {
+  ASSERT_EQ(Init(), EngineInitialised);
+  AcquireRequestLock(request);
+  std::thread run([&] { EngineRun(&request); });
+  while (EngineIsRunning() == 0) std::this_thread::yield();
+  EngineStop();
+  run.join();
+  ReleaseRequestLock(request);
+  EXPECT_TRUE(Received.empty());
+  EXPECT_EQ(EngineIsRunning(), 0);
+}
+
+TEST_F(EngineTest, ShutdownDuringARunDoesNothing) {
+  ASSERT_EQ(Init(), EngineInitialised);
+  DuringReport = [](ReportMessage) { EngineShutdown(); };
+  EngineRun(&request);
+  DuringReport = nullptr;
+  EXPECT_EQ(EngineIsReady(), 1);
+  EXPECT_NE(HashMemory.mainTable, nullptr);
+  EXPECT_EQ(Messages().size(), 2u);
+}
+
+TEST_F(EngineTest, NodeReportsSumTheCountersUnlessStopped) {
+  EngineReportNodes();
+  EXPECT_TRUE(Received.empty());
+  ASSERT_EQ(Init(), EngineInitialised);
+  ThreadRecordTable[0].nodeCount = 0x123456789ull;  // beyond 32 bits
+  EngineReportNodes();
+  ASSERT_EQ(Messages(), std::vector{ReportMessage::ReportNodes});
+  EXPECT_EQ(Received[0].nodes, 0x123456789ull);
+  EXPECT_EQ(nodes.reserved, 0u);
+  EngineStop();
+  EngineReportNodes();
+  EXPECT_EQ(Received.size(), 1u);
+}
+
+TEST_F(EngineTest, NewGameClearsTablesOnlyAfterTheyWereUsed) {
+  ASSERT_EQ(Init(), EngineInitialised);
+  auto* pawnTable = static_cast<std::uint8_t*>(HashMemory.secondTable);
+  pawnTable[100] = 0xAB;
+  EngineNewGame();  // clean since initialisation: nothing to clear
+  EXPECT_EQ(pawnTable[100], 0xAB);
+  EngineRun(&request);
+  EngineNewGame();
+  EXPECT_EQ(pawnTable[100], 0);
+  EXPECT_EQ(Engine.tablesClean, 1u);
+}
+
+}  // namespace
+}  // namespace dravon

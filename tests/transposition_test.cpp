@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/board/tables.h"
+#include "engine/search/thread.h"
+#include "engine/search/transposition.h"
+
+namespace dravon {
+namespace {
+
+// Keys that share a bucket: same top byte and low 16 bits, different middle.
+constexpr std::uint64_t BucketKey(std::uint64_t middle) {
+  return 0x2A00000000001234ull | ((middle & 0xFFFFFFFFFFull) << 16);
+}
+
+class TranspositionTableTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    table_ = std::make_unique<std::vector<TranspositionBucket>>(BucketsPerSegment);
+  }
+  static void TearDownTestSuite() { table_.reset(); }
+
+  void SetUp() override {
+    InitStaticTables();
+    saved_ = TranspositionTable;
+    ASSERT_EQ(SetupSegments(table_->data(), SegmentBytes), 1);
+    ClearTable();
+  }
+  // The engine's own table (if any) comes back for later tests.
+  void TearDown() override { TranspositionTable = saved_; }
+
+  PlyRecord Node(std::uint64_t key, int depth = 5, int side = White, std::uint8_t flags = 0) {
+    PlyRecord node{};
+    node.key = key;
+    node.sideToMove = static_cast<std::uint8_t>(side);
+    node.flags = flags;
+    node.remainingDepth = static_cast<std::int8_t>(depth);
+    node.materialSignature.high = 0x00000011;  // a knight each: not a pawn ending
+    node.threadRecord = &thread_;
+    return node;
+  }
+
+  HashProbeResult Probe(std::uint64_t key, std::uint8_t generation = 0, int side = White,
+                        std::uint8_t flags = 0) {
+    PlyRecord node = Node(key, 0, side, flags);
+    return HashProbe(node, generation);
+  }
+
+  static std::unique_ptr<std::vector<TranspositionBucket>> table_;
+  TranspositionTableState saved_;
+  SearchThread thread_{};
+};
+std::unique_ptr<std::vector<TranspositionBucket>> TranspositionTableTest::table_;
+
+TEST_F(TranspositionTableTest, StoredEntriesReadBackWhole) {
+  struct Case {
+    std::int32_t score;
+    int depth;
+    std::uint8_t flags;
+    Move move;
+    Move expectedMove;
+    std::uint8_t expectedPromotion;
+  };
+  const Case cases[] = {
+      {0, 0, AlphaRaised, 0, 0, 0},
+      {-32752, 12, FailHigh | AlphaRaised, MakeMove(12, 14, TypeDoubleStep, 0x55), MakeMove(12, 14), 1},
+      {32744, 60, AlphaRaised | SingularMove | NoNullMove, MakeMove(54, 55, TypePromoKnight),
+       MakeMove(54, 55), 3},
+      {-1, 1, 0, MakeMove(6, 7, TypePromoQueen), MakeMove(6, 7), 0},
+  };
+  std::uint64_t middle = 1;
+  for (const Case& c : cases) {
+    const std::uint64_t key = BucketKey(middle++);
+    PlyRecord node = Node(key, c.depth);
+    HashStore(node, c.score, c.flags, c.move, 9);
+
+    PlyRecord prober = Node(key);
+    const HashProbeResult hit = HashProbe(prober, 9);
+    EXPECT_TRUE(hit.usable);
+    EXPECT_EQ(hit.score, c.score);
+    EXPECT_EQ(hit.storedDepth, c.depth);
+    EXPECT_EQ(hit.storedFlags, c.flags);
+    EXPECT_EQ(hit.move, c.expectedMove);
+    EXPECT_EQ(hit.promotion, c.expectedPromotion);
+    EXPECT_EQ(prober.nodeFlags, c.flags & (SingularMove | NoNullMove));
+  }
+}
+
+TEST_F(TranspositionTableTest, BucketFromPlainKeyAndLockKeysCarryPositionState) {
+  const std::uint64_t key = 0x0123456789ABCDEFull;
+  EXPECT_EQ(BucketFor(key), TranspositionTable.SegmentTable[1] + 0xCDEF);
+
+  const LockKeys white = LockKeysFor(key, White, 0);
+  EXPECT_EQ(white.low, 0x89ABCDEEu);
+  EXPECT_EQ(white.high, 0x01234567u ^ CastleEpKey[0]);
+  EXPECT_EQ(LockKeysFor(key, Black, 0).low, 0x89ABCDEFu);
+  // Bits above the castling and en-passant state do not enter the lock.
+  EXPECT_EQ(LockKeysFor(key, White, CastleWhiteKing | EpPossible | EndgamePhase | NullMoveAllowed).high,
+            0x01234567u ^ CastleEpKey[CastleWhiteKing | EpPossible]);
+}
+
+TEST_F(TranspositionTableTest, SamePiecesWithOtherStateAreOtherPositions) {
+  const std::uint64_t key = BucketKey(7);
+  PlyRecord node = Node(key, 4, White, CastleWhiteKing | CastleBlackKing);
+  HashStore(node, 100, AlphaRaised, MakeMove(1, 2), 0);
+
+  EXPECT_TRUE(Probe(key, 0, White, CastleWhiteKing | CastleBlackKing).usable);
+  EXPECT_EQ(Probe(key, 0, Black, CastleWhiteKing | CastleBlackKing).move, 0u) << "after a null move";
+  EXPECT_FALSE(Probe(key, 0, Black, CastleWhiteKing | CastleBlackKing).usable);
+  EXPECT_FALSE(Probe(key, 0, White, CastleWhiteKing).usable);
+  EXPECT_FALSE(Probe(key, 0, White, CastleWhiteKing | CastleBlackKing | EpPossible).usable);
+  // Bits outside the position's identity do not matter.
+  EXPECT_TRUE(Probe(key, 0, White, CastleWhiteKing | CastleBlackKing | NullMoveAllowed).usable);
+}
+
+TEST_F(TranspositionTableTest, EntryOfEarlierGameMoveGivesOnlyItsMove) {
+  const std::uint64_t key = BucketKey(3);
+  PlyRecord node = Node(key, 8);
+  HashStore(node, 50, AlphaRaised, MakeMove(10, 20), 5);
+
+  const HashProbeResult later = Probe(key, 6);
+  EXPECT_FALSE(later.usable);
+  EXPECT_EQ(later.move, MakeMove(10, 20));
+  EXPECT_TRUE(Probe(key, 5).usable);
+}
+
+TEST_F(TranspositionTableTest, TornEntryReadsAsMiss) {
+  // A writer caught between its word stores leaves a lock that disagrees with
+  // its data: any one word changed alone must make the entry a miss.
+  for (int wordGroup = 0; wordGroup < 4; ++wordGroup) {
+    ClearTable();
+    const std::uint64_t key = BucketKey(11);
+    PlyRecord node = Node(key, 6);
+    HashStore(node, 300, AlphaRaised, MakeMove(3, 4), 0);
+    ASSERT_TRUE(Probe(key).usable);
+
+    TranspositionBucket* bucket = BucketFor(key);
+    bucket->word[4 * wordGroup] ^= 0x00010000;
+    const HashProbeResult torn = Probe(key);
+    EXPECT_FALSE(torn.usable) << "word group " << wordGroup;
+    EXPECT_EQ(torn.move, 0u) << "word group " << wordGroup;
+  }
+}
+
+TEST_F(TranspositionTableTest, ClearedBucketsHoldNoEntry) {
+  const std::uint64_t key = BucketKey(5);
+  PlyRecord node = Node(key, 3);
+  HashStore(node, 1, AlphaRaised, MakeMove(1, 2), 0);
+  ClearTable();
+  EXPECT_FALSE(Probe(key).usable);
+  EXPECT_EQ(Probe(key).move, 0u);
+
+  const TranspositionBucket& bucket = *BucketFor(key);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(bucket.word[i], 0u);
+    EXPECT_EQ(bucket.word[4 + i], ClearedData1);
+    EXPECT_EQ(bucket.word[8 + i], 0u);
+    EXPECT_EQ(bucket.word[12 + i], 0u);
+  }
+}
+
+TEST_F(TranspositionTableTest, SamePositionKeepsClearlyDeeperCurrentResult) {
+  struct Case {
+    const char* name;
+    int oldDepth;
+    std::uint8_t oldGeneration;
+    std::uint32_t pieces;  // materialSignature.high
+    int newDepth;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"two plies deeper", 7, 4, 0x11, 5, true},   {"one ply deeper", 6, 4, 0x11, 5, false},
+      {"kings and pawns only", 7, 4, 0, 5, false}, {"earlier game move", 7, 3, 0x11, 5, false},
+      {"shallower", 2, 4, 0x11, 5, false},
+  };
+  for (const Case& c : cases) {
+    ClearTable();
+    const std::uint64_t key = BucketKey(21);
+    PlyRecord node = Node(key, c.oldDepth);
+    node.materialSignature.high = c.pieces;
+    HashStore(node, 111, AlphaRaised, MakeMove(1, 2), c.oldGeneration);
+    node.remainingDepth = static_cast<std::int8_t>(c.newDepth);
+    HashStore(node, 222, FailHigh, MakeMove(3, 4), 4);
+
+    const HashProbeResult hit = Probe(key, 0);
+    EXPECT_EQ(hit.score, c.kept ? 111 : 222) << c.name;
+    EXPECT_EQ(hit.storedDepth, c.kept ? c.oldDepth : c.newDepth) << c.name;
+    // Never two entries for one position: the other slots stay cleared.
+    int entries = 0;
+    for (int i = 0; i < 4; ++i) entries += BucketFor(key)->word[4 + i] != ClearedData1;
+    EXPECT_EQ(entries, 1) << c.name;
+  }
+}
+
+TEST_F(TranspositionTableTest, NewPositionReplacesTheVictim) {
+  // Current generation 2. Entry 0 is spared only while it is current and at
+  // least as deep as the new result; later entries are judged by depth alone.
+  struct Case {
+    const char* name;
+    int depths[4];
+    std::uint8_t generations[4];
+    int newDepth;
+    int victim;
+  };
+  const Case cases[] = {
+      {"shallowest of the later entries", {10, 3, 5, 7}, {2, 2, 2, 2}, 4, 1},
+      {"tie keeps the earlier entry", {10, 5, 3, 3}, {2, 2, 2, 2}, 4, 2},
+      {"shallower first entry goes first", {2, 1, 5, 7}, {2, 2, 2, 2}, 4, 0},
+      {"old first entry goes first", {20, 1, 5, 7}, {1, 2, 2, 2}, 4, 0},
+      {"old later entry is not preferred", {9, 6, 8, 7}, {2, 2, 1, 1}, 9, 1},
+  };
+  for (const Case& c : cases) {
+    ClearTable();
+    TranspositionBucket* bucket = BucketFor(BucketKey(0));
+    // Lay the four entries out directly so every slot holds a known depth.
+    for (int i = 0; i < 4; ++i) {
+      const LockKeys keys = LockKeysFor(BucketKey(100 + i), White, 0);
+      const std::uint32_t data1 = static_cast<std::uint8_t>(c.depths[i]) |
+                                  (std::uint32_t{c.generations[i]} << 8) | (AlphaRaised << 16);
+      const std::uint32_t data2 = static_cast<std::uint32_t>(i + 1) << 16;
+      bucket->word[i] = keys.low ^ data1;
+      bucket->word[4 + i] = data1;
+      bucket->word[8 + i] = keys.high ^ data2;
+      bucket->word[12 + i] = data2;
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Probe(BucketKey(100 + i), 2).storedDepth, c.depths[i]) << c.name;
+
+    PlyRecord node = Node(BucketKey(200), c.newDepth);
+    HashStore(node, 77, AlphaRaised, MakeMove(9, 10), 2);
+
+    EXPECT_EQ(Probe(BucketKey(200), 2).score, 77) << c.name;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(Probe(BucketKey(100 + i), 2).move != 0, i != c.victim) << c.name << ", entry " << i;
+    }
+  }
+}
+
+TEST_F(TranspositionTableTest, RepetitionAndFiftyMoveRule) {
+  struct Case {
+    const char* name;
+    int halfmoveClock;
+    int repeatDistance;  // 0: no earlier occurrence
+    ProbeForm form;
+    bool draw;
+  };
+  const Case cases[] = {
+      {"clock 3 looks for nothing", 3, 4, ProbeForm::Normal, false},
+      {"clock 4 sees four plies back", 4, 4, ProbeForm::Normal, true},
+      {"two plies back is no repetition", 4, 2, ProbeForm::Normal, false},
+      {"odd distance is the other side to move", 9, 5, ProbeForm::Normal, false},
+      {"beyond the clock a capture intervened", 10, 12, ProbeForm::Normal, false},
+      {"reaches into the game before the root", 98, 98, ProbeForm::Normal, true},
+      {"repetition also in check", 8, 6, ProbeForm::InCheck, true},
+      {"fifty moves", 100, 0, ProbeForm::Normal, true},
+      {"fifty moves in check left to the node", 100, 4, ProbeForm::InCheck, false},
+  };
+  for (const Case& c : cases) {
+    const int ply = 6;
+    for (int i = 0; i < KeyHistorySize; ++i) thread_.keyHistory[i] = 0x1000 + i;
+    const std::uint64_t key = BucketKey(42);
+    std::uint64_t* here = thread_.historyAt(ply);
+    *here = key;
+    if (c.repeatDistance > 0) here[-c.repeatDistance] = key;
+
+    PlyRecord node = Node(key);
+    node.plyIndex = ply;
+    node.halfmoveClock = static_cast<std::uint8_t>(c.halfmoveClock);
+    const HashProbeResult r = HashProbe(node, 0, c.form);
+    EXPECT_EQ(r.usable, c.draw) << c.name;
+    if (c.draw) {
+      EXPECT_EQ(r.score, 0) << c.name;
+      EXPECT_EQ(r.storedFlags, AlphaRaised) << c.name;
+      EXPECT_EQ(r.storedDepth, DrawStoredDepth) << c.name;
+      EXPECT_EQ(r.move, 0u) << c.name;
+    }
+  }
+}
+
+TEST_F(TranspositionTableTest, HashBoundCutsOrNarrowsTheWindow) {
+  struct Case {
+    std::uint8_t stored;
+    std::int32_t score;
+    bool cut;
+    std::int32_t alpha, beta;  // window afterwards, from (-100, 100)
+    bool alphaRaised;
+  };
+  const Case cases[] = {
+      {FailHigh, 100, true, -100, 100, false},   {FailHigh | AlphaRaised, 40, false, 40, 100, true},
+      {FailHigh, -100, false, -100, 100, false}, {AlphaRaised, -500, true, -100, 100, false},
+      {0, -100, true, -100, 100, false},         {0, 30, false, -100, 30, false},
+      {0, 400, false, -100, 100, false},
+  };
+  for (const Case& c : cases) {
+    PlyRecord node = Node(1);
+    node.alpha = -100;
+    node.beta = 100;
+    node.bestScore = -32768;
+    EXPECT_EQ(ApplyHashBound(node, c.score, c.stored), c.cut) << int{c.stored} << " " << c.score;
+    EXPECT_EQ(node.alpha, c.alpha);
+    EXPECT_EQ(node.beta, c.beta);
+    EXPECT_EQ((node.nodeFlags & AlphaRaised) != 0, c.alphaRaised);
+    if (c.alphaRaised) {
+      EXPECT_EQ(node.bestScore, c.score);
+    }
+  }
+}
+
+TEST(TranspositionSegments, SegmentsAreHandedOutRoundRobin) {
+  const TranspositionTableState saved = TranspositionTable;
+  // A partial fourth segment is left unused.
+  std::vector<TranspositionBucket> block(3 * BucketsPerSegment + 1024);
+  ASSERT_EQ(SetupSegments(block.data(), block.size() * sizeof(TranspositionBucket)), 1);
+  EXPECT_EQ(TranspositionTable.segmentCount, 3);
+  for (int i = 0; i < SegmentSlots; ++i) {
+    EXPECT_EQ(TranspositionTable.SegmentTable[i], block.data() + (i % 3) * BucketsPerSegment) << i;
+  }
+  TranspositionTable = saved;
+}
+
+TEST(TranspositionSegments, TableBelowOneSegmentIsRefusedAndInert) {
+  const TranspositionTableState saved = TranspositionTable;
+  InitStaticTables();
+  std::vector<TranspositionBucket> block(BucketsPerSegment);
+  EXPECT_EQ(SetupSegments(block.data(), SegmentBytes - 64), 0);
+  EXPECT_EQ(SetupSegments(reinterpret_cast<char*>(block.data()) + 8, SegmentBytes), 0) << "misaligned";
+  EXPECT_EQ(SetupSegments(nullptr, SegmentBytes), 0);
+
+  // An unset table stores nothing and answers only the draw rules.
+  SearchThread thread{};
+  PlyRecord node{};
+  node.key = 0x0123456789ABCDEFull;
+  node.remainingDepth = 3;
+  node.threadRecord = &thread;
+  ClearTable();
+  HashStore(node, 5, AlphaRaised, MakeMove(1, 2), 0);
+  EXPECT_FALSE(HashProbe(node, 0).usable);
+  node.halfmoveClock = 100;
+  EXPECT_TRUE(HashProbe(node, 0).usable);
+  TranspositionTable = saved;
+}
+
+}  // namespace
+}  // namespace dravon
