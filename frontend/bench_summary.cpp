@@ -91,7 +91,8 @@ KnpsSpread SpreadOf(const std::vector<BenchRunFigures>& runs) {
                         : (static_cast<double>(knps[n / 2 - 1]) + static_cast<double>(knps[n / 2])) / 2;
   if (n > 1) {
     double squares = 0;
-    for (std::int64_t k : knps) squares += (static_cast<double>(k) - spread.mean) * (static_cast<double>(k) - spread.mean);
+    for (std::int64_t k : knps)
+      squares += (static_cast<double>(k) - spread.mean) * (static_cast<double>(k) - spread.mean);
     spread.deviation = std::sqrt(squares / static_cast<double>(n - 1));
   }
   spread.deviationPercent = spread.mean > 0 ? 100 * spread.deviation / spread.mean : 0;
@@ -109,7 +110,8 @@ const BenchRunFigures& MedianRun(const std::vector<BenchRunFigures>& runs) {
 std::string FormatBenchText(const BenchSetup& setup, const std::vector<BenchRunFigures>& runs) {
   std::string text;
   if (runs.empty()) return text;
-  text += Line("Processor", setup.cpu + " (" + std::to_string(setup.logicalProcessors) + " logical processors)");
+  text +=
+      Line("Processor", setup.cpu + " (" + std::to_string(setup.logicalProcessors) + " logical processors)");
   std::string threads = std::to_string(setup.threads);
   if (setup.threadsRequested > setup.threads)
     threads += " (asked for " + std::to_string(setup.threadsRequested) + "; reduced to the " +
@@ -137,14 +139,16 @@ std::string FormatBenchText(const BenchSetup& setup, const std::vector<BenchRunF
     text += "\n";
     text += Line("Mean", Fixed(spread.mean, 1) + " kN/s");
     text += Line("Median", Fixed(spread.median, 1) + " kN/s");
-    text += Line("Std deviation", Fixed(spread.deviation, 1) + " kN/s (" + Fixed(spread.deviationPercent, 2) + " %)");
+    text += Line("Std deviation",
+                 Fixed(spread.deviation, 1) + " kN/s (" + Fixed(spread.deviationPercent, 2) + " %)");
     text += Line("Min / max", std::to_string(spread.min) + " / " + std::to_string(spread.max) + " kN/s");
   }
 
   const BenchRunFigures& run = runs.size() > 1 ? MedianRun(runs) : runs.front();
   text += "\n";
   if (run.outcome == RunOutcome::Stopped)
-    text += "Stopped after " + std::to_string(run.elapsedMs) + " ms: partial figures, not a benchmark result\n";
+    text +=
+        "Stopped after " + std::to_string(run.elapsedMs) + " ms: partial figures, not a benchmark result\n";
   if (runs.size() > 1) text += "Median run:\n";
   text += Line("Elapsed", std::to_string(run.elapsedMs) + " ms");
   text += Line("Depth reached", std::to_string(run.depth));

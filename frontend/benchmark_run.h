@@ -89,6 +89,8 @@ class BenchmarkRun {
 
   RunSnapshot Snapshot() const;
   bool Active() const { return active_.load(); }
+  // A press now would stop a run rather than start one.
+  bool Stoppable() const { return active_.load() && !finished_.load(); }
 
  private:
   void Worker(int threadCount, RunSettings settings);
@@ -110,8 +112,8 @@ class BenchmarkRun {
 
   // Serialises the report handler (worker and timer thread) and the view calls.
   mutable std::mutex reportLock_;
-  RunSettings settings_;       // guarded by reportLock_
-  RunSettings runSettings_;    // of the run in progress; guarded by reportLock_
+  RunSettings settings_;     // guarded by reportLock_
+  RunSettings runSettings_;  // of the run in progress; guarded by reportLock_
   std::uint32_t startTick_ = 0;
   std::uint32_t lastUpdateTick_ = 0;
   std::uint32_t elapsedMs_ = 0;

@@ -84,11 +84,10 @@ TEST_F(SetPositionTest, SanitizeCastling) {
     std::uint8_t rights;
   };
   const Case cases[] = {
-      {"r3k2r/8/8/8/8/8/8/R3K2R", 0x0F},
-      {"r3k2r/8/8/8/8/8/8/R4K1R", 0x0A},  // white king on f1
-      {"4k2r/8/8/8/8/8/8/R3K2R", 0x07},   // a8 rook missing
-      {"r3k2r/8/8/8/8/8/8/R3K2n", 0x0E},  // h1 holds a black man
-      {"r3k2r/8/8/8/8/8/8/r3K2R", 0x0B},  // a1 rook of the wrong colour
+      {"r3k2r/8/8/8/8/8/8/R3K2R", 0x0F}, {"r3k2r/8/8/8/8/8/8/R4K1R", 0x0A},  // white king on f1
+      {"4k2r/8/8/8/8/8/8/R3K2R", 0x07},                                      // a8 rook missing
+      {"r3k2r/8/8/8/8/8/8/R3K2n", 0x0E},                                     // h1 holds a black man
+      {"r3k2r/8/8/8/8/8/8/r3K2R", 0x0B},                                     // a1 rook of the wrong colour
   };
   for (const Case& c : cases) {
     PositionRecord rec = ReadFen(std::string(c.fenBoard) + " w - - 0 1").position;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/board/fen.h"
+#include "engine/board/makemove.h"
 #include "engine/board/tables.h"
 #include "engine/eval/eval_scratch.h"
 #include "engine/eval/evaluate.h"
@@ -196,7 +197,7 @@ TEST(Evaluate, StartPositionFromBlacksView) {
   SetPosition(StartPosition);
   PlyRecord* root = MainRoot();
   EXPECT_EQ(EvaluateStandalone(root), -14);
-  EXPECT_EQ(root->incrementalScore, -Tempo);
+  EXPECT_EQ(root->incrementalScore, -TempoHalf);
   EXPECT_EQ(root->materialScore, -14);
   EXPECT_EQ(root->pliesSinceEval, 0);
 }

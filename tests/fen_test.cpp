@@ -56,8 +56,8 @@ TEST(Fen, Rejections) {
       {"8/8/8/8/8/8/8/K1k5 w KX - 0 1", "bad castling field"},
       {"8/8/8/8/8/8/8/K1k5 w KK - 0 1", "bad castling field"},
       {"8/8/8/8/8/8/8/K1k5 w - z9 0 1", "bad en-passant square"},
-      {"8/8/8/3p4/8/8/8/K1k5 w - d3 0 1", "cannot have been passed over"},  // wrong rank for white
-      {"8/8/8/8/8/8/8/K1k5 w - e6 0 1", "cannot have been passed over"},    // no pawn on e5
+      {"8/8/8/3p4/8/8/8/K1k5 w - d3 0 1", "cannot have been passed over"},    // wrong rank for white
+      {"8/8/8/8/8/8/8/K1k5 w - e6 0 1", "cannot have been passed over"},      // no pawn on e5
       {"8/4p3/8/4p3/8/8/8/K1k5 w - e6 0 1", "cannot have been passed over"},  // e7 occupied
       {"8/8/8/8/8/8/8/K1k5 w - - -1 1", "halfmove clock"},
       {"8/8/8/8/8/8/8/K1k5 w - - 300 1", "halfmove clock"},

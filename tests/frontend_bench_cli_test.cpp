@@ -73,7 +73,7 @@ TEST(BenchSummary, SpreadOverRepeatedRuns) {
 
 TEST(BenchSummary, JsonCarriesTheDialogsFigures) {
   const auto json = BenchJson(FourThreadSetup(), {Completed(30'000'000, 60'000)});
-  const char* keys[] = {"program", "version",  "threads", "seconds", "elapsed_ms",        "nodes",
+  const char* keys[] = {"program", "version",  "threads", "seconds", "elapsed_ms",         "nodes",
                         "knps",    "relative", "depth",   "hash_mb", "logical_processors", "cpu"};
   for (const char* key : keys) EXPECT_TRUE(json.contains(key)) << key;
   EXPECT_EQ(json.begin().key(), "program");
@@ -101,9 +101,8 @@ CliResult RunCli(const std::string& arguments) {
 }
 
 TEST(BenchCommand, BadArgumentsExitWithUsageError) {
-  for (const char* arguments :
-       {"--threads 0", "--threads 9", "--threads x", "--seconds 0", "--runs 0", "--depth 68", "--depth 3 --seconds 4",
-        "--bogus"}) {
+  for (const char* arguments : {"--threads 0", "--threads 9", "--threads x", "--seconds 0", "--runs 0",
+                                "--depth 68", "--depth 3 --seconds 4", "--bogus"}) {
     EXPECT_EQ(RunCli(std::string("bench ") + arguments).exitCode, 2) << arguments;
   }
 }

@@ -20,7 +20,7 @@ class FakeProbe final : public ProcessorProbe {
   bool multiThreading = true;
   std::uint32_t logicalPerPackage = 2;
   std::vector<std::uint32_t> apicIds = {0, 1, 2, 3};  // one per processor
-  int usable = -1;                                      // -1: every processor
+  int usable = -1;                                    // -1: every processor
   std::vector<int> unbindable;
 
   int current = 0;
@@ -81,17 +81,19 @@ const DetectionCase DetectionCases[] = {
     {"MultiThreadingFlagClear", [](FakeProbe& p) { p.multiThreading = false; }, HtNotCapable, 1, 0},
     {"ZeroLogicalPerPackage", [](FakeProbe& p) { p.logicalPerPackage = 0; }, HtNotCapable, 0, 4},
     {"TwoPackagesOfTwo", [](FakeProbe&) {}, HtEnabled, 2, 2},
-    {"ExtendedFamilyCounts",
-     [](FakeProbe& p) { p.family = 0x100600; }, HtEnabled, 2, 2},
-    {"FourLogicalInOnePackage",
-     [](FakeProbe& p) { p.logicalPerPackage = 4; }, HtEnabled, 4, 1},
+    {"ExtendedFamilyCounts", [](FakeProbe& p) { p.family = 0x100600; }, HtEnabled, 2, 2},
+    {"FourLogicalInOnePackage", [](FakeProbe& p) { p.logicalPerPackage = 4; }, HtEnabled, 4, 1},
     {"OneLogicalPerPackage",
      [](FakeProbe& p) {
        p.logicalPerPackage = 1;
        p.apicIds = {0, 1};
      },
      HtSingleLogical, 1, 2},
-    {"HyperThreadingDisabled", [](FakeProbe& p) { p.apicIds = {0, 2, 4, 6}; }, HtDisabled, 2, 4},
+    {"HyperThreadingDisabled",
+     [](FakeProbe& p) {
+       p.apicIds = {0, 2, 4, 6};
+     },
+     HtDisabled, 2, 4},
     // The only processor with a nonzero logical number refuses the binding.
     {"RefusedBindingIsSkipped",
      [](FakeProbe& p) {
@@ -144,8 +146,8 @@ TEST(SystemProcessors, CountIsTheUsableSetAndDetectionRestoresAffinity) {
 TEST(HashMegabytes, HalfTheMemoryOnlyBelow510MiB) {
   constexpr std::uint64_t MiB = 1 << 20;
   const std::map<std::uint64_t, int> cases = {
-      {384 * MiB, 192}, {509 * MiB, 255}, {510 * MiB - 1, 255}, {510 * MiB, 256},
-      {8192 * MiB, 256}, {3 * MiB, 2},   {0, 256},
+      {384 * MiB, 192}, {509 * MiB, 255}, {510 * MiB - 1, 255}, {510 * MiB, 256}, {8192 * MiB, 256},
+      {3 * MiB, 2},     {0, 256},
   };
   for (const auto& [bytes, megabytes] : cases) EXPECT_EQ(HashMegabytes(bytes), megabytes) << bytes;
   EXPECT_GT(MachineHashMegabytes(), 0);

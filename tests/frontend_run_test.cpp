@@ -199,8 +199,7 @@ TEST_F(BenchmarkRunTest, DisplayMovesOnlyOnNewNodesAfter300Ms) {
            DisplayStep{901, 200, 15},     // (901 + 30) / 60
            DisplayStep{1100, 300, 15},    // within 300 ms of the last update
            DisplayStep{30000, 400, 500},  // half way
-           DisplayStep{59969, 500, 999},
-           DisplayStep{59999, 500, 999},  // unchanged count
+           DisplayStep{59969, 500, 999}, DisplayStep{59999, 500, 999},  // unchanged count
        }) {
     Nodes(*run, step.ms, step.nodes);
     EXPECT_EQ(view.progress, step.progress) << "at " << step.ms << " ms";
@@ -218,9 +217,9 @@ struct ResultCase {
 };
 
 TEST_F(BenchmarkRunTest, ResultsAtTheFirstUpdateAfterTheRunLength) {
-  for (const ResultCase& c : {ResultCase{60000, 30'000'000, "500", "1.04"},
-                              ResultCase{60000, 28'800'000, "480", "1.00"},
-                              ResultCase{60150, 30'000'000, "498", "1.04"}}) {
+  for (const ResultCase& c :
+       {ResultCase{60000, 30'000'000, "500", "1.04"}, ResultCase{60000, 28'800'000, "480", "1.00"},
+        ResultCase{60150, 30'000'000, "498", "1.04"}}) {
     RecordingView fresh;
     view = fresh;
     auto run = MakeRun();

@@ -21,9 +21,14 @@ TEST(Texts, EveryTextExistsInEverySet) {
 // Spot checks on the bytes that an encoding slip would damage first.
 TEST(Texts, NonAsciiTextsAreExactUtf8) {
   EXPECT_EQ(Text(Language::German, TextId::TestRunning), "Test l\xC3\xA4uft...");
-  EXPECT_EQ(Text(Language::German, TextId::CloseButton), "Schlie\xC3\x9F" "en");
-  EXPECT_EQ(Text(Language::German, TextId::SystemMenuAbout), "&\xC3\x9C" "ber Schach Benchmark...");
-  EXPECT_EQ(Text(Language::Chinese, TextId::KilonodesUnit), "\xE6\xAF\x8F\xE7\xA7\x92\xE5\x8D\x83\xE6\xAD\xA5");
+  EXPECT_EQ(Text(Language::German, TextId::CloseButton),
+            "Schlie\xC3\x9F"
+            "en");
+  EXPECT_EQ(Text(Language::German, TextId::SystemMenuAbout),
+            "&\xC3\x9C"
+            "ber Schach Benchmark...");
+  EXPECT_EQ(Text(Language::Chinese, TextId::KilonodesUnit),
+            "\xE6\xAF\x8F\xE7\xA7\x92\xE5\x8D\x83\xE6\xAD\xA5");
   EXPECT_EQ(Text(Language::Chinese, TextId::HeadingInitial), "性能相对于 P3 1.0 GHz (每秒480千步)");
 }
 
@@ -37,9 +42,9 @@ TEST(Texts, StringTableIdsAreKept) {
 
 TEST(Texts, LanguageFollowsTheLocaleName) {
   const std::pair<const char*, Language> cases[] = {
-      {"de_DE.UTF-8", Language::German}, {"de", Language::German},        {"de-AT", Language::German},
+      {"de_DE.UTF-8", Language::German},  {"de", Language::German},          {"de-AT", Language::German},
       {"zh_CN.UTF-8", Language::Chinese}, {"zh-Hant-TW", Language::Chinese}, {"en_US", Language::English},
-      {"C", Language::English},           {"dev", Language::English},      {"", Language::English},
+      {"C", Language::English},           {"dev", Language::English},        {"", Language::English},
   };
   for (const auto& [name, language] : cases) EXPECT_EQ(LanguageForLocale(name), language) << name;
   EXPECT_EQ(ParseLanguage("zh"), Language::Chinese);

@@ -247,6 +247,10 @@ TEST_F(EngineTest, NodeReportsSumTheCountersUnlessStopped) {
   EngineStop();
   EngineReportNodes();
   EXPECT_EQ(Received.size(), 1u);
+  EngineShutdown();  // a new engine starts without the old stop
+  ASSERT_EQ(Init(), EngineInitialised);
+  EngineReportNodes();
+  EXPECT_EQ(Received.size(), 2u);
 }
 
 TEST_F(EngineTest, NewGameClearsTablesOnlyAfterTheyWereUsed) {

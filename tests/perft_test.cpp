@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "engine/board/perft.h"
@@ -41,6 +43,8 @@ const PerftCase PerftCases[] = {
     {"stalemate and mate 2", "8/8/2k5/5q2/5n2/8/5K2/8 b - - 0 1", 4, 23527},
 };
 
+void PrintTo(const PerftCase& c, std::ostream* os) { *os << c.name; }
+
 class PerftTest : public ::testing::TestWithParam<PerftCase> {};
 
 TEST_P(PerftTest, MatchesPublishedCount) {
@@ -50,13 +54,44 @@ TEST_P(PerftTest, MatchesPublishedCount) {
   EXPECT_EQ(Perft(&root, c.depth, buffer.data()), c.nodes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, PerftTest, ::testing::ValuesIn(PerftCases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Positions, PerftTest, ::testing::ValuesIn(PerftCases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+});
+
+// The colour mirror of a position (ranks flipped, colours swapped) has the same tree.
+PositionRecord Mirror(const PositionRecord& in) {
+  PositionRecord out{};
+  for (Square s = 0; s < 64; ++s) {
+    const int code = in.board[s];
+    out.board[MakeSquare(FileOfSquare(s), 7 - RankOfSquare(s))] =
+        static_cast<std::uint8_t>(code ? code ^ 1 : 0);
+  }
+  out.sideToMove = in.sideToMove ^ 1;
+  out.epSquare =
+      in.epSquare
+          ? static_cast<std::uint8_t>(MakeSquare(FileOfSquare(in.epSquare), 7 - RankOfSquare(in.epSquare)))
+          : 0;
+  out.castling = static_cast<std::uint8_t>(((in.castling & 0x05) << 1) | ((in.castling & 0x0A) >> 1));
+  return out;
+}
+
+TEST_P(PerftTest, ColourMirrorHasTheSameCount) {
+  const PerftCase& c = GetParam();
+  const int depth = std::min(c.depth, 3);
+  std::vector<Move> buffer(MoveBufferWords);
+  PlyRecord& root = boardtest::LoadFen(c.fen);
+  const std::uint64_t nodes = Perft(&root, depth, buffer.data());
+  const PositionRecord mirrored = Mirror(ReadFen(c.fen).position);
+  const std::string fen = WriteFen([&] {
+    SetPosition(mirrored);
+    return *MainRoot();
+  }());
+  PlyRecord& back = boardtest::LoadFen(fen);
+  EXPECT_EQ(Perft(&back, depth, buffer.data()), nodes) << fen;
+}
 
 }  // namespace
 }  // namespace dravon

@@ -74,7 +74,9 @@ class ConsoleView final : public BenchmarkView {
     if (live_) {
       const int width = 30;
       const int filled =
-          runMs_ ? static_cast<int>(std::min<std::uint64_t>(width, std::uint64_t{s.elapsedMs} * width / runMs_)) : 0;
+          runMs_
+              ? static_cast<int>(std::min<std::uint64_t>(width, std::uint64_t{s.elapsedMs} * width / runMs_))
+              : 0;
       std::snprintf(line, sizeof(line), "\r[%-*s] %6.1f s  depth %2d  %8lld kN/s", width,
                     std::string(static_cast<std::size_t>(filled), '#').c_str(), s.elapsedMs / 1000.0, s.depth,
                     static_cast<long long>(knps));
@@ -172,14 +174,21 @@ int RunBench(const BenchOptions& options) {
 
 const RegisterCommand Registration([](CLI::App& app, int& exitCode) {
   auto options = std::make_shared<BenchOptions>();
-  CLI::App* bench = app.add_subcommand("bench", "Run the benchmark: 60 s of analysis of the benchmark position");
-  bench->add_option("--threads", options->threads, "Search threads, 1-8 (default: usable processors, at most 8)")
+  CLI::App* bench =
+      app.add_subcommand("bench", "Run the benchmark: 60 s of analysis of the benchmark position");
+  bench
+      ->add_option("--threads", options->threads,
+                   "Search threads, 1-8 (default: usable processors, at most 8)")
       ->check(CLI::Range(1, 8));
-  auto* seconds = bench->add_option("--seconds", options->seconds,
-                                    "Run length in seconds (default 60; other lengths are not comparable)")
+  auto* seconds = bench
+                      ->add_option("--seconds", options->seconds,
+                                   "Run length in seconds (default 60; other lengths are not comparable)")
                       ->check(CLI::Range(1, 3600));
-  bench->add_option("--runs", options->runs, "Repeat the run K times and show the spread")->check(CLI::Range(1, 100));
-  bench->add_option("--depth", options->depth, "Deterministic signature run to depth N instead of the timed run")
+  bench->add_option("--runs", options->runs, "Repeat the run K times and show the spread")
+      ->check(CLI::Range(1, 100));
+  bench
+      ->add_option("--depth", options->depth,
+                   "Deterministic signature run to depth N instead of the timed run")
       ->check(CLI::Range(1, 67))
       ->excludes(seconds);
   bench->add_flag("--json", options->json, "Print the result as one JSON object");

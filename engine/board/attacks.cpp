@@ -16,8 +16,7 @@ inline Bitboard SliderAttackers(const PlyRecord& r, Square square, int by) {
 // slider of colour `by` that moves along d.
 inline bool SliderBeyond(const PlyRecord& r, Square s, int d, int by) {
   const Bitboard beyond = Ray[d][s] & r.sight[s] & r.men[AllMen];
-  const Bitboard sliders =
-      r.men[WhiteQueen + by] | (d < 4 ? r.men[WhiteRook + by] : r.men[WhiteBishop + by]);
+  const Bitboard sliders = r.men[WhiteQueen + by] | (d < 4 ? r.men[WhiteRook + by] : r.men[WhiteBishop + by]);
   return (beyond & sliders) != 0;
 }
 
@@ -41,9 +40,9 @@ bool IsAttackedByOpponent(const PlyRecord& r, Square square) {
 void ComputeCheckSquare(PlyRecord& r) {
   const int us = r.sideToMove;
   const Bitboard checkers = AttackersOf(r, r.kingSquare[us], us ^ 1) & ~r.men[WhiteKing + (us ^ 1)];
-  r.checkSquare = !checkers                       ? NotInCheck
+  r.checkSquare = !checkers                     ? NotInCheck
                   : (checkers & (checkers - 1)) ? DoubleCheck
-                                                  : static_cast<std::uint8_t>(LowestSquare(checkers));
+                                                : static_cast<std::uint8_t>(LowestSquare(checkers));
 }
 
 bool IsLegalMove(const PlyRecord& r, Move m) {

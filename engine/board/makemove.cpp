@@ -13,7 +13,7 @@ namespace {
 // Pawns and kings also feed the pawn key.
 constexpr std::uint32_t PawnKeyMask(int code) {
   return (code == WhitePawn || code == BlackPawn || code == WhiteKing || code == BlackKing) ? 0xFFFFFFFFu
-                                                                                           : 0u;
+                                                                                            : 0u;
 }
 
 inline void FlipMan(PlyRecord& r, int code, Square s) {
@@ -74,7 +74,7 @@ void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
   const int enemy = mover ^ 1;
 
   // 1. Header. A man arriving on a rook's home square clears that right as surely as one leaving it.
-  C.flags = P.flags & CastleMask[f];
+  C.flags = P.flags & CastleMask[f] & CastleMask[t];
   C.sideToMove = static_cast<std::uint8_t>(enemy);
   C.nodeFlags = 0;
   C.checkSquare = NotInCheck;
@@ -94,8 +94,8 @@ void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
   C.threadIndex = P.threadIndex;
 
   // 3. One block copy of board, men, list end, split point and sight.
-  std::memcpy(reinterpret_cast<char*>(&C) + CopyBlockBegin, reinterpret_cast<const char*>(&P) + CopyBlockBegin,
-              CopyBlockEnd - CopyBlockBegin);
+  std::memcpy(reinterpret_cast<char*>(&C) + CopyBlockBegin,
+              reinterpret_cast<const char*>(&P) + CopyBlockBegin, CopyBlockEnd - CopyBlockBegin);
   C.key = P.key;
   C.pawnKey = P.pawnKey;
   MaterialSignature sig = P.materialSignature;
@@ -184,7 +184,8 @@ void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
   // 11. Is the side now to move in check?
   const Bitboard checkers = CheckersOf(C, C.kingSquare[enemy], mover);
   if (checkers)
-    C.checkSquare = (checkers & (checkers - 1)) ? DoubleCheck : static_cast<std::uint8_t>(LowestSquare(checkers));
+    C.checkSquare =
+        (checkers & (checkers - 1)) ? DoubleCheck : static_cast<std::uint8_t>(LowestSquare(checkers));
 }
 
 }  // namespace dravon

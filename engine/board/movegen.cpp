@@ -96,8 +96,10 @@ class Adder {
     const std::uint32_t squares = Pair(from, to);
     if (!Ordered || squares != hash_) {
       std::uint32_t order = OrderQueenPromotion;
-      if (squares == killer1_) order = OrderKiller1;
-      else if (squares == killer2_) order = OrderKiller2;
+      if (squares == killer1_)
+        order = OrderKiller1;
+      else if (squares == killer2_)
+        order = OrderKiller2;
       *out_++ = squares | (TypePromoQueen << 16) | (Ordered ? order : 0) << 24;
     }
     *out_++ = squares | (TypePromoRook << 16);
@@ -106,8 +108,10 @@ class Adder {
   }
 
   void PawnCapture(Square from, Square to, int lastRank) {
-    if (RankOf[to] == lastRank) Promotions(from, to);
-    else Capture(from, to, 4);
+    if (RankOf[to] == lastRank)
+      Promotions(from, to);
+    else
+      Capture(from, to, 4);
   }
 
   void PromotionPush(Square from, Square to) {
@@ -176,7 +180,8 @@ inline void Castling(const PlyRecord& r, Adder<Ordered>& add) {
   if ((r.flags & S::KingSideRight) && !(occupied & (SquareBit[e + 8] | SquareBit[e + 16])) &&
       r.board[e + 24] == WhiteRook + Us && !IsAttackedByOpponent(r, e + 8))
     add.Quiet(e, e + 16, TypeCastling);
-  if ((r.flags & S::QueenSideRight) && !(occupied & (SquareBit[e - 8] | SquareBit[e - 16] | SquareBit[e - 24])) &&
+  if ((r.flags & S::QueenSideRight) &&
+      !(occupied & (SquareBit[e - 8] | SquareBit[e - 16] | SquareBit[e - 24])) &&
       r.board[e - 32] == WhiteRook + Us && !IsAttackedByOpponent(r, e - 8))
     add.Quiet(e, e - 16, TypeCastling);
 }
@@ -207,8 +212,10 @@ Move* GenAllT(const PlyRecord& r, Move* list) {
   // 2. Single pushes, promotions on the last rank.
   const Bitboard pushes = S::Forward(pawns) & empty;
   ForEachShifted<Us>(pushes, S::Up, [&](Square f, Square t) {
-    if (RankOf[t] == S::LastRank) add.Promotions(f, t);
-    else add.Quiet(f, t, TypeOrdinary);
+    if (RankOf[t] == S::LastRank)
+      add.Promotions(f, t);
+    else
+      add.Quiet(f, t, TypeOrdinary);
   });
   // 3. Double steps.
   ForEachShifted<Us>(S::Forward(pushes & S::ThirdRank) & empty, 2 * S::Up,
@@ -272,8 +279,10 @@ Move* GenEvasionsT(const PlyRecord& r, Move* list) {
   // 3. Pawn blocks: single pushes and double steps onto the checking line.
   const Bitboard pushes = S::Forward(pawns) & empty;
   ForEachShifted<Us>(pushes & block, S::Up, [&](Square f, Square t) {
-    if (RankOf[t] == S::LastRank) add.Promotions(f, t);
-    else add.Quiet(f, t, TypeOrdinary);
+    if (RankOf[t] == S::LastRank)
+      add.Promotions(f, t);
+    else
+      add.Quiet(f, t, TypeOrdinary);
   });
   ForEachShifted<Us>(S::Forward(pushes & S::ThirdRank) & empty & block, 2 * S::Up,
                      [&](Square f, Square t) { add.Quiet(f, t, TypeDoubleStep); });
@@ -368,8 +377,8 @@ Move* GenQuietChecksT(const PlyRecord& r, Move* list) {
 
   // 3. Discovered checks: an own man alone between an own slider and the king.
   const Bitboard queens = r.men[WhiteQueen + Us];
-  const Bitboard sliders = ((r.men[WhiteBishop + Us] | queens) & BishopRays[k]) |
-                           ((r.men[WhiteRook + Us] | queens) & RookRays[k]);
+  const Bitboard sliders =
+      ((r.men[WhiteBishop + Us] | queens) & BishopRays[k]) | ((r.men[WhiteRook + Us] | queens) & RookRays[k]);
   for (Bitboard b = sliders; b;) {
     const Square s = PopLowest(b);
     const int kind = KindOf(r.board[s]);

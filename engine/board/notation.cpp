@@ -19,11 +19,20 @@ Move ParseMoveText(std::string_view text) {
   std::uint32_t type = 0;
   if (text.size() == 5) {
     switch (text[4]) {
-      case 'q': type = TypePromoQueen; break;
-      case 'r': type = TypePromoRook; break;
-      case 'b': type = TypePromoBishop; break;
-      case 'n': type = TypePromoKnight; break;
-      default: return 0;
+      case 'q':
+        type = TypePromoQueen;
+        break;
+      case 'r':
+        type = TypePromoRook;
+        break;
+      case 'b':
+        type = TypePromoBishop;
+        break;
+      case 'n':
+        type = TypePromoKnight;
+        break;
+      default:
+        return 0;
     }
   }
   return MakeMove(from, to, type);

@@ -17,10 +17,10 @@ struct SearchThread;
 struct SplitPoint;
 
 struct PositionRecord {
-  std::uint8_t board[64];    // PieceCode per square, file-major
-  std::uint8_t sideToMove;   // 0 white, 1 black
-  std::uint8_t epSquare;     // square passed over by a double step; rank index not 2 or 5 means none
-  std::uint8_t castling;     // bit 0 W king-side, 1 B king-side, 2 W queen-side, 3 B queen-side
+  std::uint8_t board[64];   // PieceCode per square, file-major
+  std::uint8_t sideToMove;  // 0 white, 1 black
+  std::uint8_t epSquare;    // square passed over by a double step; rank index not 2 or 5 means none
+  std::uint8_t castling;    // bit 0 W king-side, 1 B king-side, 2 W queen-side, 3 B queen-side
 };
 static_assert(sizeof(PositionRecord) == 67);
 

@@ -2,9 +2,8 @@
 
 #include <limits>
 
-#include "engine/board/tables.h"
+#include "engine/board/makemove.h"
 #include "engine/eval/eval_scratch.h"
-#include "engine/eval/psqt.h"
 
 namespace dravon {
 
@@ -71,23 +70,12 @@ std::int32_t Evaluate(PlyRecord* record) {
   return r.evalResult;
 }
 
-std::int32_t IncrementalScoreFromScratch(const PlyRecord& record) {
-  std::int32_t whiteBalance = 0;
-  for (Square s = 0; s < 64; ++s) {
-    const int code = record.board[s];
-    if (code < WhitePawn || code > BlackKing) continue;
-    const std::int32_t value = PieceValue[code] + PieceSquareTable[code][s];
-    whiteBalance += ColourOf(code) == White ? value : -value;
-  }
-  return (record.sideToMove == White ? -whiteBalance : whiteBalance) - Tempo;
-}
-
 std::int32_t EvaluateStandalone(PlyRecord* record) {
   PlyRecord& r = *record;
   PlyRecord& previous = record[-1];
   ComputeSight(r);
   r.pawnKey = ComputePawnKey(r);
-  r.incrementalScore = IncrementalScoreFromScratch(r);
+  r.incrementalScore = MaterialBalance(r) - TempoHalf;
   r.pliesSinceEval = 0;
   previous.materialScore = 0;
   previous.pawnScore = 0;

@@ -18,7 +18,6 @@
 
 namespace dravon {
 
-constexpr std::int32_t Tempo = 11;  // the side to move's bonus, kept inside incrementalScore
 constexpr std::int32_t WideLazyMargin = 4096;
 
 // Margins of the lazy tests by plies since the last full evaluation: the longer
@@ -44,15 +43,11 @@ inline std::int32_t LazyMargin(int pliesSinceEval) {
 // record's materialScore, pawnScore, evalScore, alpha and beta.
 std::int32_t Evaluate(PlyRecord* record);
 
-// The incrementalScore a record must hold, summed from its board: material
-// plus piece-square values, White positive, from the view of the side not to
-// move, tempo included.
-std::int32_t IncrementalScoreFromScratch(const PlyRecord& record);
-
 // Evaluates a record that no search led to (for example the root right after
-// SetPosition): derives the state Evaluate relies on from the board, gives the
-// previous record neutral evaluation fields and an unbounded window, so the
-// result is always a full evaluation. Changes the previous record.
+// SetPosition): derives the state Evaluate relies on from the board, the
+// incrementalScore included, and gives the previous record neutral evaluation
+// fields and an unbounded window, so the result is always a full evaluation.
+// Changes the previous record.
 std::int32_t EvaluateStandalone(PlyRecord* record);
 
 // A score from the view of the side that made the last move, seen by White.

@@ -127,6 +127,8 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
     ReleaseEngine();
     return EngineNoHashMemory;
   }
+  // A stop left over from before a shutdown must not silence the new engine.
+  SearchControl.store(0, std::memory_order_relaxed);
   Engine.tablesClean = 1;
   SetPosition(StartPosition);
   Engine.parameters.contempt = 0;

@@ -1,0 +1,282 @@
+#include "frontend/dialog/benchmark_dialog.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+
+#include "frontend/dialog/about_box.h"
+#include "frontend/dialog/artwork.h"
+#include "frontend/dialog/dialog_units.h"
+#include "frontend/dialog/qt_text.h"
+#include "frontend/hash_size.h"
+#include "frontend/score.h"
+
+namespace dravon {
+
+namespace {
+
+constexpr int MaxThreadCount = 8;
+constexpr int ThreadCountDigits = 9;  // keeps any typed number within int
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void MakeSunken(QLabel* label) {
+  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label->setTextFormat(Qt::PlainText);
+}
+
+}  // namespace
+
+ThreadCountBox::ThreadCountBox(QWidget* parent) : QSpinBox(parent) {
+  // The value may leave the arrows' range while typing; Start validates it.
+  setRange(0, 999'999'999);
+  setAlignment(Qt::AlignLeft);
+  lineEdit()->setMaxLength(ThreadCountDigits);
+}
+
+void ThreadCountBox::SetStepRange(int lowest, int highest) {
+  lowest_ = lowest;
+  highest_ = std::max(lowest, highest);
+}
+
+void ThreadCountBox::stepBy(int steps) {
+  bool ok = false;
+  const int current = lineEdit()->text().toInt(&ok);
+  const int from = ok ? current : lowest_;
+  setValue(std::clamp(from + steps, lowest_, highest_));
+}
+
+QValidator::State ThreadCountBox::validate(QString& text, int&) const {
+  if (text.isEmpty()) return QValidator::Intermediate;
+  for (QChar c : text)
+    if (!c.isDigit()) return QValidator::Invalid;
+  return QValidator::Acceptable;
+}
+
+QAbstractSpinBox::StepEnabled ThreadCountBox::stepEnabled() const {
+  bool ok = false;
+  const int current = lineEdit()->text().toInt(&ok);
+  if (!ok) return StepUpEnabled | StepDownEnabled;
+  StepEnabled enabled = StepNone;
+  if (current < highest_) enabled |= StepUpEnabled;
+  if (current > lowest_) enabled |= StepDownEnabled;
+  return enabled;
+}
+
+BenchmarkDialog::BenchmarkDialog(Language language, DialogMachine machine, QWidget* parent)
+    : QDialog(parent), language_(language) {
+  setObjectName(QStringLiteral("benchmarkDialog"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::WindowStaysOnTopHint);
+  setWindowTitle(QtText(language, TextId::DialogCaption));
+  setWindowIcon(DravonIcon());
+  setFont(DialogFont(language));
+  BuildControls();
+
+  // The window menu has no room for our item here; the context menu and F1 open the same box.
+  if (!Text(language, TextId::SystemMenuAbout).empty()) {
+    auto* about = new QAction(QtText(language, TextId::SystemMenuAbout), this);
+    about->setObjectName(QStringLiteral("aboutAction"));
+    about->setShortcut(QKeySequence::HelpContents);
+    connect(about, &QAction::triggered, this, &BenchmarkDialog::OpenAbout);
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+  }
+
+  hashMegabytes_ = machine.hashMegabytes ? machine.hashMegabytes() : MachineHashMegabytes();
+  threadCount_ = std::clamp(machine.processorCount(), 1, MaxThreadCount);
+  threadBox_->SetStepRange(1, threadCount_);
+  progress_->setRange(0, ProgressRange);
+  progress_->setValue(0);
+
+  std::uint32_t logicalPerPackage = 0, packages = 0;
+  if (threadCount_ > 1) {
+    std::uint32_t logical = 0, physical = 0;
+    if (machine.detectPackages(logical, physical) == HtEnabled) {
+      logicalPerPackage = logical;
+      packages = physical;
+    }
+  }
+
+  run_ = std::make_unique<BenchmarkRun>(static_cast<BenchmarkView&>(*this), language, RunSettings{},
+                                        std::move(machine.engine));
+  // A failure shows when Start is pressed.
+  run_->InitEngine(hashMegabytes_);
+
+  QString processorText = QtText(language, TextId::LogicalProcessorsFound);
+  if (logicalPerPackage != 0 && packages != 0)
+    processorText += QStringLiteral(": %1; %2: %3")
+                         .arg(logicalPerPackage)
+                         .arg(QtText(language, TextId::CpusFound))
+                         .arg(packages);
+  else
+    processorText += QStringLiteral(": %1").arg(threadCount_);
+  processorLine_->setText(processorText);
+  status_->clear();
+  heading_->setText(FromView(HeadingText(language)));
+  relative_->clear();
+  kps_->clear();
+  threadBox_->setValue(threadCount_);
+  startStop_->setFocus();
+}
+
+BenchmarkDialog::~BenchmarkDialog() {
+  if (run_) run_->Close();
+}
+
+void BenchmarkDialog::BuildControls() {
+  const DialogUnits units(font());
+  setFixedSize(units.Size(220, 220));
+  const Language language = language_;
+
+  auto addLabel = [&](const char* name, int id, const QString& text, QRect rect, bool sunken) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setProperty("dialogId", id);
+    label->setGeometry(rect);
+    label->setTextFormat(Qt::PlainText);
+    if (sunken) MakeSunken(label);
+    return label;
+  };
+
+  QLabel* picture = addLabel("picture", 1013, QString(), units.Rect(7, 7, 49, 50), false);
+  picture->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+  picture->setAlignment(Qt::AlignCenter);
+  picture->setPixmap(DravonPicture());
+
+  addLabel("titleLine", -1, QtText(language, TextId::TitleLine), units.Rect(70, 15, 143, 10), false);
+  addLabel("publisherLine", -1, QtText(language, TextId::PublisherLine), units.Rect(70, 30, 143, 10), false);
+  processorLine_ = addLabel("processorLine", 1009, QtText(language, TextId::ProcessorLineInitial),
+                            units.Rect(7, 65, 206, 10), true);
+  addLabel("threadLabel", -1, QtText(language, TextId::ThreadCountLabel), units.Rect(7, 85, 80, 8), false);
+
+  threadBox_ = new ThreadCountBox(this);
+  threadBox_->setObjectName(QStringLiteral("threadCount"));
+  threadBox_->setProperty("dialogId", 1000);
+  threadBox_->setGeometry(units.Rect(90, 82, 30, 14));
+
+  status_ =
+      addLabel("status", 1007, QtText(language, TextId::StatusInitial), units.Rect(7, 105, 206, 10), true);
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("progress"));
+  progress_->setProperty("dialogId", 1012);
+  progress_->setGeometry(units.Rect(7, 120, 206, 14));
+  progress_->setTextVisible(false);
+
+  heading_ =
+      addLabel("heading", 1014, QtText(language, TextId::HeadingInitial), units.Rect(7, 145, 206, 10), true);
+  addLabel("relativeLabel", 1015, QtText(language, TextId::RelativeLabel), units.Rect(7, 161, 100, 8), false);
+  relative_ = addLabel("relative", 1008, QtText(language, TextId::RelativeInitial),
+                       units.Rect(110, 160, 103, 10), true);
+  addLabel("kpsLabel", 1016, QtText(language, TextId::KpsLabel), units.Rect(7, 176, 100, 8), false);
+  kps_ = addLabel("kps", 1010, QtText(language, TextId::KpsInitial), units.Rect(110, 175, 103, 10), true);
+
+  auto addButton = [&](const char* name, int id, TextId text, QRect rect) {
+    auto* button = new QPushButton(QtText(language, text), this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setProperty("dialogId", id);
+    button->setGeometry(rect);
+    return button;
+  };
+  startStop_ = addButton("startStop", 1, TextId::StartButton, units.Rect(7, 200, 50, 14));
+  startStop_->setDefault(true);
+  QPushButton* about = addButton("about", 3, TextId::AboutButton, units.Rect(85, 200, 50, 14));
+  QPushButton* close = addButton("close", 2, TextId::CloseButton, units.Rect(163, 200, 50, 14));
+  connect(startStop_, &QPushButton::clicked, this, &BenchmarkDialog::StartStopPressed);
+  connect(about, &QPushButton::clicked, this, &BenchmarkDialog::OpenAbout);
+  connect(close, &QPushButton::clicked, this, &BenchmarkDialog::ClosePressed);
+}
+
+void BenchmarkDialog::SetRunLengthForTesting(std::uint32_t milliseconds) {
+  RunSettings settings;
+  settings.runMilliseconds = milliseconds;
+  run_->SetSettings(settings);
+}
+
+void BenchmarkDialog::SetMessageSinkForTesting(std::function<void(const QString&, const QString&)> sink) {
+  messageSink_ = std::move(sink);
+}
+
+void BenchmarkDialog::ShowMessage(const QString& text, const QString& caption) {
+  if (messageSink_) {
+    messageSink_(text, caption);
+    return;
+  }
+  QMessageBox::warning(this, caption, text);
+}
+
+void BenchmarkDialog::StartStopPressed() {
+  if (closed_) return;
+  // Only a start reads the thread count; a stop leaves the box alone.
+  if (!run_->Stoppable()) {
+    bool ok = false;
+    const int typed = threadBox_->TypedText().toInt(&ok);
+    const QString caption = windowTitle();
+    if (!ok) {
+      ShowMessage(QStringLiteral("Please enter an integer."), caption);
+    } else {
+      if (typed < 1 || typed > MaxThreadCount)
+        ShowMessage(QStringLiteral("Please enter an integer between %1 and %2.").arg(1).arg(MaxThreadCount),
+                    caption);
+      // The engine keeps any count within 1 and its processors.
+      threadCount_ = typed;
+    }
+    threadBox_->SetTypedText(QString::number(threadCount_));
+  }
+  run_->StartStopPressed(threadCount_);
+}
+
+void BenchmarkDialog::ClosePressed() {
+  if (!closed_) {
+    closed_ = true;
+    run_->Close();
+  }
+  QDialog::reject();
+}
+
+void BenchmarkDialog::reject() { ClosePressed(); }
+
+void BenchmarkDialog::closeEvent(QCloseEvent* event) {
+  ClosePressed();
+  event->accept();
+}
+
+void BenchmarkDialog::OpenAbout() {
+  AboutBox about(language_, this);
+  about.exec();
+}
+
+void BenchmarkDialog::PostText(QLabel* label, std::string_view text) {
+  QMetaObject::invokeMethod(
+      this, [label, value = FromView(text)] { label->setText(value); }, Qt::QueuedConnection);
+}
+
+void BenchmarkDialog::SetStatus(std::string_view text) { PostText(status_, text); }
+void BenchmarkDialog::SetHeading(std::string_view text) { PostText(heading_, text); }
+void BenchmarkDialog::SetRelative(std::string_view text) { PostText(relative_, text); }
+void BenchmarkDialog::SetKps(std::string_view text) { PostText(kps_, text); }
+
+void BenchmarkDialog::SetProgress(int position) {
+  QMetaObject::invokeMethod(
+      this, [this, position] { progress_->setValue(position); }, Qt::QueuedConnection);
+}
+
+void BenchmarkDialog::SetButtonCaption(std::string_view text) {
+  QMetaObject::invokeMethod(
+      this, [this, value = FromView(text)] { startStop_->setText(value); }, Qt::QueuedConnection);
+}
+
+void BenchmarkDialog::ShowError(std::string_view text, std::string_view caption) {
+  QMetaObject::invokeMethod(
+      this, [this, t = FromView(text), c = FromView(caption)] { ShowMessage(t, c); }, Qt::QueuedConnection);
+}
+
+}  // namespace dravon

@@ -1,0 +1,116 @@
+// The benchmark's main window: processor line, thread count, status line,
+// progress bar, heading and the two results, and the Start/Stop, About and
+// Close buttons. It is one view of a BenchmarkRun: the run's updates arrive
+// on the worker and timer threads and are queued to this dialog's thread,
+// so widgets are only ever touched here.
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "frontend/benchmark_run.h"
+#include "frontend/benchmark_view.h"
+#include "frontend/processor.h"
+#include "frontend/texts.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace dravon {
+
+// The edit box with its up-down arrows. Any digits may be typed (the Start
+// button validates them); the arrows step within 1 ... the processor count.
+class ThreadCountBox : public QSpinBox {
+  Q_OBJECT
+
+ public:
+  explicit ThreadCountBox(QWidget* parent = nullptr);
+  void SetStepRange(int lowest, int highest);
+  int StepLowest() const { return lowest_; }
+  int StepHighest() const { return highest_; }
+  // The digits as typed, which may lie outside the arrows' range.
+  QString TypedText() const { return lineEdit()->text(); }
+  void SetTypedText(const QString& text) { lineEdit()->setText(text); }
+  void stepBy(int steps) override;
+
+ protected:
+  QValidator::State validate(QString& text, int& pos) const override;
+  StepEnabled stepEnabled() const override;
+
+ private:
+  int lowest_ = 1;
+  int highest_ = 1;
+};
+
+// What the dialog learns from the machine at start-up; tests script it.
+struct DialogMachine {
+  std::function<int()> processorCount = [] { return ProcessorCount(); };
+  std::function<PackageStatus(std::uint32_t&, std::uint32_t&)> detectPackages =
+      [](std::uint32_t& logical, std::uint32_t& physical) { return DetectPackages(logical, physical); };
+  std::function<int()> hashMegabytes;  // default: the machine's memory
+  EngineOperations engine = RealEngineOperations();
+};
+
+class BenchmarkDialog : public QDialog, private BenchmarkView {
+  Q_OBJECT
+
+ public:
+  explicit BenchmarkDialog(Language language, DialogMachine machine = {}, QWidget* parent = nullptr);
+  ~BenchmarkDialog() override;
+
+  // Test-only: a shorter run than the benchmark's 60 s.
+  void SetRunLengthForTesting(std::uint32_t milliseconds);
+  // Test-only: message boxes go here instead of on screen.
+  void SetMessageSinkForTesting(std::function<void(const QString& text, const QString& caption)> sink);
+
+  int HashMegabytes() const { return hashMegabytes_; }
+  Language DialogLanguage() const { return language_; }
+  BenchmarkRun& Run() { return *run_; }
+
+ public slots:
+  void StartStopPressed();
+  void ClosePressed();
+  void OpenAbout();
+
+ protected:
+  void reject() override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // BenchmarkView, called from any thread: each hands its value over to ours.
+  void SetStatus(std::string_view text) override;
+  void SetHeading(std::string_view text) override;
+  void SetRelative(std::string_view text) override;
+  void SetKps(std::string_view text) override;
+  void SetProgress(int position) override;
+  void SetButtonCaption(std::string_view text) override;
+  void ShowError(std::string_view text, std::string_view caption) override;
+  void PostText(QLabel* label, std::string_view text);
+  void ShowMessage(const QString& text, const QString& caption);
+
+  void BuildControls();
+
+  const Language language_;
+  int threadCount_ = 1;
+  int hashMegabytes_ = 256;
+  bool closed_ = false;
+  std::function<void(const QString&, const QString&)> messageSink_;
+
+  QLabel* processorLine_ = nullptr;
+  ThreadCountBox* threadBox_ = nullptr;
+  QLabel* status_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* heading_ = nullptr;
+  QLabel* relative_ = nullptr;
+  QLabel* kps_ = nullptr;
+  QPushButton* startStop_ = nullptr;
+
+  std::unique_ptr<BenchmarkRun> run_;
+};
+
+}  // namespace dravon
