@@ -130,7 +130,12 @@ TEST_P(DialogLanguageTest, AboutBoxTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DialogLanguageTest,
-                         testing::Values(Language::German, Language::Chinese, Language::English));
+                         testing::Values(Language::German, Language::Chinese, Language::English),
+                         [](const testing::TestParamInfo<Language>& info) {
+                           return info.param == Language::German    ? "German"
+                                  : info.param == Language::Chinese ? "Chinese"
+                                                                    : "English";
+                         });
 
 TEST(BenchmarkDialogTest, ThreadCountFollowsTheProcessors) {
   struct Case {
