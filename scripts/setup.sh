@@ -37,8 +37,7 @@ case "$MODE" in
   bench)
     install_missing
     build
-    # Until the benchmark run lands, the quickest real workload is a perft.
-    "$BUILD_DIR/bin/dravon" perft 5 "$@"
+    "$BUILD_DIR/bin/dravon" bench "$@"
     ;;
   test)
     install_missing

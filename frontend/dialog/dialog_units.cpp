@@ -15,8 +15,13 @@ int Scale(int a, int b, int c) {
 }  // namespace
 
 DialogUnits::DialogUnits(const QFont& font) {
+  // The average width is taken over the 52 Latin letters, rounded, as
+  // dialog layouts have always measured it; a font's own average (which
+  // counts digits and punctuation) runs wider and would clip the texts.
   const QFontMetrics metrics(font);
-  baseWidth_ = metrics.averageCharWidth();
+  const int letters = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  baseWidth_ = (letters / 26 + 1) / 2;
   baseHeight_ = metrics.height();
 }
 

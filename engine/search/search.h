@@ -1,0 +1,54 @@
+// The principal search: a negamax alpha-beta search over one thread's stack of
+// PlyRecords. The unit of recursion is SearchMove: it makes one move from the
+// parent, searches the child, and folds the child's score into the parent
+// itself (best score, alpha, best move, flags). When the child refutes the
+// parent, the child finishes the parent's node too, so the parent's move loop
+// never resumes: it only calls SearchMove for each move and passes an abort up.
+//
+// Node kinds by the child's state: FullWidthNode (depth above zero, not in
+// check), InCheckNode (in check, any depth), the quiescence nodes (depth zero
+// or below, quiescence.h).
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "engine/board/position.h"
+
+namespace dravon {
+
+// Scores: one pawn is 208; mate in n moves is ScoreMax - 8n.
+constexpr std::int32_t ScoreMin = -32768;  // a node's start, and an illegal move's result
+constexpr std::int32_t ScoreMax = 32760;
+constexpr std::int32_t MatedScore = -32760;           // the in-check node's start: mated until an evasion works
+constexpr std::int32_t MatedThreshold = -30728;       // -32760 + 8 * 254: gets the mate-distance step
+constexpr std::int32_t MateStep = 8;                  // one full move of mate distance
+constexpr std::int32_t SearchAborted = std::numeric_limits<std::int32_t>::min();
+
+// Nodes at this ply or deeper are not searched: the evaluation and the
+// exchange test use the next record as scratch, and the stack has 100.
+constexpr int MaxSearchPly = 97;
+
+// nodeFlags bits beside those the transposition table stores (transposition.h).
+constexpr std::uint8_t HasBestMove = 0x08;      // bestMove is valid
+constexpr std::uint8_t ExtendRecapture = 0x10;  // set by make-move after a capture of a like man
+constexpr std::uint8_t ExtendOthers = 0x20;     // set by the in-check node: evasions are extended
+constexpr std::uint8_t ExtensionBits = ExtendRecapture | ExtendOthers;
+
+// Makes `move` into parent[1] and searches it. Returns the child's value from
+// the parent's view (already folded into the parent unless the move carries
+// DetachedBit), ScoreMin for an illegal move (the parent untouched), or
+// SearchAborted once the search has been stopped.
+std::int32_t SearchMove(PlyRecord* parent, Move move);
+
+// The main thread polls the stop bits and the clock once per this many
+// completed full-width nodes (the first poll comes after 1000).
+constexpr std::int32_t TimeCheckInterval = 200;
+
+// Search-wide values set once per search by the root preparation.
+struct SearchSettingsState {
+  std::uint8_t generation = 0;  // transposition-table generation: low byte of the game move count
+};
+extern SearchSettingsState SearchSettings;
+
+}  // namespace dravon
