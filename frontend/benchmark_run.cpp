@@ -255,6 +255,14 @@ void BenchmarkRun::TimerLoop() {
 
 void BenchmarkRun::Close() {
   closing_.store(true);
+  stopPressed_.store(true);
+  // The engine clears its stop bit when a run begins, so a stop sent while the
+  // worker is still on its way into the engine is lost: keep stopping until
+  // the worker has come back.
+  while (active_.load()) {
+    engine_.stop();
+    std::this_thread::sleep_for(StopPollInterval);
+  }
   WaitForEngine();
   WaitForRun();
   {

@@ -41,6 +41,7 @@ class GameBoard {
   // The legal moves, in generator order, with their type bytes.
   std::vector<Move> LegalMoves() const;
 
+  const PlyRecord& Record() const { return root_; }
   bool InCheck() const { return root_.checkSquare != NotInCheck; }
   int SideToMove() const { return root_.sideToMove; }
   int FullmoveNumber() const { return fullmoveNumber_; }
@@ -61,7 +62,7 @@ class GameBoard {
 };
 
 struct RequestPositionResult {
-  std::string error;  // empty when the position and every move were accepted
+  std::string error;         // empty when the position and every move were accepted
   bool refusedMove = false;  // the error is an illegal move: `refused` holds it
   InterfaceMove refused{};
   GameBoard board;  // the position reached after the moves

@@ -48,6 +48,8 @@ TEST(PieceSquareTable, FileMajorWithBlackMirroredByRank) {
 class EvaluateDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A bare board in the endgame phase: no pawn term and no scale change.
+    stack_[1].flags = EndgamePhase;
     stack_[1].incrementalScore = 1000;
     stack_[1].plyIndex = 10;
     stack_[1].remainingDepth = 3;
@@ -196,7 +198,9 @@ TEST(Evaluate, StartPositionFromBlacksView) {
   InitTables();
   SetPosition(StartPosition);
   PlyRecord* root = MainRoot();
-  EXPECT_EQ(EvaluateStandalone(root), -14);
+  // Material: U = -15 at scale 118. The symmetric pawns score 0, but with every
+  // centre file held by both sides the scales drop by 16: floor(-15 * 102 / 128).
+  EXPECT_EQ(EvaluateStandalone(root), -12);
   EXPECT_EQ(root->incrementalScore, -TempoHalf);
   EXPECT_EQ(root->materialScore, -14);
   EXPECT_EQ(root->pliesSinceEval, 0);
@@ -211,25 +215,60 @@ TEST(Evaluate, MaterialAdvantageShowsFromWhitesView) {
   EXPECT_LT(WhiteScore(FromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/1NBQKBNR w Kkq - 0 1")), -1000);
 }
 
+// Colour symmetry is exact by construction: every colour pair is one routine
+// over a mirrored view. Known exceptions, none of them in this table: two or
+// more queens of a side, and 8-bit totals of exactly -128.
 TEST(Evaluate, ColourMirroredTwinsScoreOpposite) {
   InitTables();
   const char* const positions[] = {
+      // Openings and middlegames.
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-      "r4rk1/pb1nqpp1/1p2p2p/2pn4/3P4/2NBPN2/PP3PPP/R2QR1K1 w - - 0 13",
-      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
       "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
-      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+      "r4rk1/pb1nqpp1/1p2p2p/2pn4/3P4/2NBPN2/PP3PPP/R2QR1K1 w - - 0 13",
       "r1bq1rk1/pp2nppp/2n1p3/3pP3/1b1P4/2NB1N2/PP3PPP/R1BQK2R b KQ - 3 9",
-      "8/8/4k3/8/2B5/8/3K1N2/8 b - - 0 1",
+      "r1bq1rk1/2p1bppp/p1np1n2/1p2p3/4P3/1BP2N1P/PP1P1PP1/RNBQR1K1 b - - 0 9",
+      "r1bq1rk1/pppnbppp/4pn2/3p2B1/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 3 7",
+      "rnbqkb1r/1p2pppp/p2p1n2/6B1/3NP3/2N5/PPP2PPP/R2QKB1R b KQkq - 1 6",
+      "r1bq1rk1/pppnn1bp/3p2p1/3Ppp2/2P1P3/2N2P2/PP2BBPP/R2QNRK1 w - - 0 12",
+      "rnbqk1nr/ppp2ppp/4p3/3pP3/1b1P4/2N5/PPP2PPP/R1BQKBNR b KQkq - 0 4",
+      "rn1qkbnr/pp2pppp/2p5/3pPb2/3P4/8/PPP2PPP/RNBQKBNR w KQkq - 1 4",
+      "r1b2rk1/pp1nqppp/2p1pn2/3p4/2PP4/2NBPN2/PPQ2PPP/R3K2R w KQ - 0 10",
+      "r1bq1rk1/pp2bppp/2n1pn2/8/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - - 0 10",
+      "r2q1rk1/pb2bppp/1pn1pn2/2pp4/2PP4/1PN1PN2/PB2BPPP/R2Q1RK1 w - - 0 10",
+      "rn1q1rk1/pb2bppp/1p2pn2/2pp4/3P1P2/2PBPN2/PP1N2PP/R1BQ1RK1 w - - 0 9",
+      "r1bq1rk1/pp2ppbp/2np1np1/8/2PNP3/2N1B3/PP2BPPP/R2QK2R w KQ - 2 9",
+      "rnbq1rk1/pp3pbp/3p1np1/2pP4/4P3/2N5/PP2BPPP/R1BQK1NR w KQ - 1 8",
+      "2kr1b1r/ppp2ppp/2n5/3q4/3P2b1/5N2/PPP1BPPP/RNBQ1RK1 w - - 4 8",
+      "r1bqk2r/ppp2ppp/2p2n2/2b1p3/4P3/3P1N2/PPP2PPP/RNBQKB1R w KQkq - 0 6",
+      "r1bqkb1r/pp3ppp/2n1pn2/2pp4/3P4/2P1PN2/PP1N1PPP/R1BQKB1R w KQkq - 0 6",
+      "1n1Rkb1r/p4ppp/4q3/4p1B1/4P3/8/PPP2PPP/2K5 b k - 1 17",
       "6k1/5ppp/8/8/8/8/1Q3PPP/1R1R2K1 w - - 0 1",
+      // Endgames.
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "8/8/4k3/8/2B5/8/3K1N2/8 b - - 0 1",
       "1k6/1P6/8/8/8/8/6p1/6K1 w - - 0 1",
       "4k3/8/8/8/8/8/8/4K2R w K - 0 1",
+      "1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1",
+      "8/5pk1/6p1/7p/P6P/6P1/r4PK1/1R6 w - - 0 40",
+      "8/1p3kpp/p1p1pn2/P1P5/1P1PB3/4K1P1/7P/8 w - - 0 35",
+      "8/8/1p2k1p1/p1p2p1p/P1P2P1P/1P2K1P1/8/8 w - - 0 45",
+      "8/8/2k5/p1p5/P1P5/1K6/8/8 w - - 0 50",
+      "8/8/8/4k3/8/8/4P3/4K3 w - - 0 1",
+      "6k1/1R6/8/p7/P4r2/8/5PK1/8 b - - 0 45",
+      "8/6k1/6p1/3Q3p/7P/6P1/q4PK1/8 w - - 0 50",
+      "8/5k2/4b3/1p1p4/1P1P1B2/4K3/8/8 w - - 0 45",
+      "1K6/PP6/8/8/8/8/8/7k w - - 0 1",
+      "8/8/3k4/3p4/3P4/3K4/8/8 b - - 0 1",
   };
   for (const char* fen : positions) {
     const PositionRecord position = FromFen(fen);
     const std::int32_t score = WhiteScore(position);
     const std::int32_t mirrored = WhiteScore(ColourMirrored(position));
-    EXPECT_LE(std::abs(score + mirrored), 2) << fen << ": " << score << " vs mirrored " << mirrored;
+    EXPECT_EQ(score, -mirrored) << fen;
   }
 }
 

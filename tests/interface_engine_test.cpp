@@ -49,7 +49,9 @@ class EngineTest : public ::testing::Test {
     nodes.header.word[4] = 11;
     nodes.header.word[2] = 22;
     request.useStartPosition = 1;
-    request.mode = ModeAnalysis;
+    // Depth 0: a real run that prepares the root and searches no iteration.
+    request.mode = ModeDepth;
+    request.depth = 0;
   }
   void TearDown() override {
     SetAllocationGate(nullptr);
@@ -184,7 +186,7 @@ TEST_F(EngineTest, ReportOnlyModeKeepsTheTablesClean) {
   request.mode = ModeReportOnly;
   EngineRun(&request);
   EXPECT_EQ(Engine.tablesClean, 1u);
-  request.mode = ModeAnalysis;
+  request.mode = ModeDepth;
   EngineRun(&request);
   EXPECT_EQ(Engine.tablesClean, 0u);
 }

@@ -22,8 +22,57 @@ struct EvalScratch {
   // record so that they can be read and adjusted together as one word.
   std::uint8_t scaleWhiteAhead;
   std::uint8_t scaleBlackAhead;
-  std::int32_t unscaledScore;  // phase-weighted material plus the hashed terms, before scaling
+  std::uint8_t scaleReserved[2];  // the rest of the scale word; always 0
+  std::int32_t unscaledScore;     // phase-weighted material plus the hashed terms, before scaling
+  // Per king (White, Black): 8 files a-c, 16 d-e, 24 f-h; 0 for both in the
+  // endgame phase. Table variants are picked by class / 8.
+  std::int32_t kingClass[2];
+
+  // Pawn sets (pawn_sets.h). Recomputed on every full evaluation:
+  Bitboard whitePawnAttacks;
+  Bitboard blackPawnAttacks;
+  Bitboard whitePawnDoubleAttacks;
+  Bitboard blackPawnDoubleAttacks;
+  Bitboard rammedPawns;           // pawns of either colour with an enemy pawn directly in front
+  Bitboard pawnsUnderPawnAttack;  // pawns of either colour attacked by an enemy pawn
+  // Built on a pawn-hash miss only; stale after a hit:
+  Bitboard frontPawns;  // per file, White's highest and Black's lowest pawn
+  Bitboard whitePawnPaths;
+  Bitboard blackPawnPaths;
+  Bitboard whiteSafeAdvance;
+  Bitboard blackSafeAdvance;
+  Bitboard whiteContactSquares;
+  Bitboard blackContactSquares;
+  Bitboard whiteOutpostSquares;
+  Bitboard blackOutpostSquares;
+  std::uint8_t weakFiles[2];
+  // Restored from the pawn hash on a hit:
+  std::uint8_t pawnFiles[2];    // per colour, bit f = file f holds a pawn
+  std::uint8_t passedFiles[2];  // per colour, files with a passed pawn
+  // White on light, White on dark, Black on light, Black on dark.
+  std::int8_t pawnColourWeights[4];
+  std::int8_t pieceAdjust[8];  // see PieceAdjustSlot
+  Bitboard passedPawns;
+  Bitboard weakPawns;
+  Bitboard openSegments;  // per file, the squares between the two sides' front pawns
+  Bitboard fixedPawns;    // pawns that can neither advance nor be freed
+  Bitboard contactPawns;  // pawns that are or can come under enemy pawn attack
 };
+
+// Slots of EvalScratch::pieceAdjust, read by the piece terms.
+enum PieceAdjustSlot : int {
+  KnightAdjust = 0,  // one byte for both colours: White adds it, Black subtracts it
+  ReservedAdjust = 1,
+  WhiteRookCounter = 2,
+  BlackRookCounter = 3,
+  WhiteQueenAdjust = 4,
+  BlackQueenAdjust = 5,
+  WhiteKingCentre = 6,  // raw score points, not 8-point steps
+  BlackKingCentre = 7,
+};
+
+// Index into pawnColourWeights: colour of the pawns, then SquareColour (1 dark).
+constexpr int ColourWeightIndex(int colour, int squareColour) { return 2 * colour + squareColour; }
 
 static_assert(std::is_trivial_v<EvalScratch> && std::is_standard_layout_v<EvalScratch>);
 static_assert(alignof(EvalScratch) <= alignof(PlyRecord));

@@ -4,16 +4,17 @@
 
 #include "engine/board/makemove.h"
 #include "engine/eval/eval_scratch.h"
+#include "engine/eval/file_lanes.h"
+#include "engine/eval/pawn_hash.h"
+#include "engine/eval/pawn_sets.h"
+#include "engine/eval/pawn_structure.h"
+#include "engine/eval/score_math.h"
 
 namespace dravon {
 
 namespace {
 
 constexpr std::int32_t LazySlack = 512;
-
-// Floor division by 128: an arithmetic shift rounds towards minus infinity.
-constexpr std::int32_t FloorDiv128(std::int32_t v) { return v >> 7; }
-static_assert(FloorDiv128(-1) == -1 && FloorDiv128(-128) == -1 && FloorDiv128(-129) == -2);
 
 // Scales a score by the multiplier of the side that is ahead: the side that
 // just moved when the score is 0 or more, else the side to move.
@@ -22,6 +23,13 @@ std::int32_t Scaled(std::int32_t score, const EvalScratch& scratch, int sideToMo
   const int scale = ahead == White ? scratch.scaleWhiteAhead : scratch.scaleBlackAhead;
   return FloorDiv128(score * scale);
 }
+
+// The three totals the full evaluation's terms leave, all White's side.
+struct EvalAccumulators {
+  std::int8_t pieces = 0;  // wraps in 8 bits by design
+  FileLanes files;         // one 8-bit lane per file
+  std::int32_t passedPawns = 0;
+};
 
 }  // namespace
 
@@ -35,16 +43,19 @@ std::int32_t Evaluate(PlyRecord* record) {
   const int p = r.materialSignature.phase() & 63;
   scratch.scaleWhiteAhead = static_cast<std::uint8_t>(113 + p / 2);
   scratch.scaleBlackAhead = scratch.scaleWhiteAhead;
+  scratch.scaleReserved[0] = scratch.scaleReserved[1] = 0;
   scratch.unscaledScore = FloorDiv128(r.incrementalScore * (180 - p));
 
-  // 2. Material score.
+  // 2. The endgame handlers chosen by egIndex join here.
+
+  // 3. Material score.
   r.materialScore = Scaled(scratch.unscaledScore, scratch, r.sideToMove);
 
-  // 3. Lazy margin: tight only near the leaves and away from the root.
+  // 4. Lazy margin: tight only near the leaves and away from the root.
   const std::int32_t margin =
       r.remainingDepth <= 8 && r.plyIndex > 6 ? LazyMargin(r.pliesSinceEval) : WideLazyMargin;
 
-  // 4. First lazy test: the previous ply's positional part carried over, with
+  // 5. First lazy test: the previous ply's positional part carried over, with
   // extra slack because the pawn part is not known yet.
   std::int32_t estimate = r.materialScore + previous.materialScore - previous.evalScore;
   r.evalScore = estimate;
@@ -56,16 +67,46 @@ std::int32_t Evaluate(PlyRecord* record) {
     return r.evalResult;
   }
 
-  // 5. Second lazy test, on the material and pawn part.
-  r.pawnScore = Scaled(scratch.unscaledScore, scratch, r.sideToMove);
+  // 6. Pawn structure, from the pawn hash or computed and stored.
+  const std::uint32_t key = PawnProbeKey(r);
+  PawnHashSlot* slot = PawnHashSlotFor(key);
+  PawnHashEntry entry;
+  const bool hit = slot != nullptr && ProbePawnHash(*slot, key, entry);
+  std::int32_t pawnStructure;
+  if (hit) {
+    RestorePawnHashEntry(entry, scratch);
+    ApplyScaleChange(scratch, entry.scaleChange);
+    pawnStructure = entry.score;
+  } else {
+    pawnStructure = EvaluatePawnStructure(r, scratch, slot, key);
+  }
+  scratch.unscaledScore += FromWhiteView(r, pawnStructure);
+
+  // 7. Second lazy test, on the material and pawn part. A fresh entry also
+  // brings the king-centre bytes (raw points, not 8-point steps); a hit does
+  // not, so a position's pawnScore estimate may differ by them between the two.
+  std::int32_t v = scratch.unscaledScore;
+  if (!hit)
+    v += FromWhiteView(r, scratch.pieceAdjust[WhiteKingCentre] - scratch.pieceAdjust[BlackKingCentre]);
+  r.pawnScore = Scaled(v, scratch, r.sideToMove);
   estimate = r.pawnScore + previous.pawnScore - previous.evalScore;
   r.evalScore = estimate;
   if (estimate + margin <= previous.alpha) return r.evalResult = estimate + margin;
   if (estimate - margin >= previous.beta) return r.evalResult = estimate - margin;
 
-  // 6. Full evaluation.
+  // 8. Full evaluation. 1: the sets a hit does not carry.
+  if (hit) {
+    ComputePawnAttackSets(r, scratch);
+    SetKingClasses(r, scratch);
+  }
+  // 2.-7.: the piece, king and piece-dependent pawn terms join here, adding
+  // to the accumulators.
+  const EvalAccumulators totals;
+
+  // 9. Combination.
+  const std::int32_t t = FromWhiteView(r, totals.pieces + totals.files.Sum() + totals.passedPawns);
   r.pliesSinceEval = 0;
-  r.evalScore = Scaled(scratch.unscaledScore, scratch, r.sideToMove);
+  r.evalScore = Scaled(8 * t + scratch.unscaledScore, scratch, r.sideToMove);
   r.evalResult = r.evalScore;
   return r.evalResult;
 }

@@ -54,5 +54,9 @@ std::int32_t EvaluateStandalone(PlyRecord* record);
 inline std::int32_t ToWhiteView(const PlyRecord& record, std::int32_t score) {
   return record.sideToMove == White ? -score : score;
 }
+// A White's-side score seen by the side that made the last move.
+inline std::int32_t FromWhiteView(const PlyRecord& record, std::int32_t score) {
+  return record.sideToMove == White ? -score : score;
+}
 
 }  // namespace dravon

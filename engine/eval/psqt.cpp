@@ -1,6 +1,7 @@
 #include "engine/eval/psqt.h"
 
 #include "engine/board/types.h"
+#include "engine/eval/pawn_tables.h"
 
 namespace dravon {
 
@@ -29,7 +30,7 @@ void BuildPieceSquareTables() {
 void InitEvalTables() {
   // A function-local static runs its initialiser exactly once, even when
   // several threads start the engine at the same moment.
-  static const bool built = (BuildPieceSquareTables(), true);
+  static const bool built = (BuildPieceSquareTables(), BuildPawnTables(), true);
   (void)built;
 }
 

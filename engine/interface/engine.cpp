@@ -11,6 +11,8 @@
 #include "engine/interface/engine_state.h"
 #include "engine/interface/game_setup.h"
 #include "engine/interface/hash_tables.h"
+#include "engine/interface/iteration.h"
+#include "engine/interface/limits.h"
 #include "engine/interface/reports.h"
 #include "engine/interface/search_threads.h"
 #include "engine/platform/clock.h"
@@ -29,6 +31,11 @@ namespace {
 // Serialises node reports: the run's thread and the front end's timer may
 // both ask for one, and they share the one NodesReport record.
 std::uint32_t NodesReportLock = 0;
+
+// True on the thread inside EngineRun. Its node reports wait for the lock;
+// any other thread's skip while a report is under way, because the callback
+// of the run's thread may itself be waiting for that other thread.
+thread_local bool OnRunThread = false;
 
 void ReleaseEngine() {
   Engine.ready.store(0, std::memory_order_release);
@@ -129,6 +136,7 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
   }
   // A stop left over from before a shutdown must not silence the new engine.
   SearchControl.store(0, std::memory_order_relaxed);
+  ClearPonderNote();
   Engine.tablesClean = 1;
   SetPosition(StartPosition);
   Engine.parameters.contempt = 0;
@@ -156,8 +164,9 @@ void EngineRun(EngineRequest* request) {
     YieldTimeSlice();
   }
 
-  // 4. Board. The limits of the request are set here once the iteration loop exists.
+  // 4. Board and limits.
   SetupGame(*request);
+  SetSearchLimits(*request);
 
   // 5. Lines and threads; the thread count is read unsigned, so negative
   // values count as "as many as possible".
@@ -179,10 +188,15 @@ void EngineRun(EngineRequest* request) {
   YieldTimeSlice();
   Engine.runStartTick = TickCount();
 
-  // 10. The iteration loop runs here (except in ModeReportOnly) once it exists.
+  // 10. The search, then in every mode the closing report.
   if (!StopRequested()) {
-    if (mode != ModeReportOnly) Engine.tablesClean = 0;
+    OnRunThread = true;
+    if (mode != ModeReportOnly) {
+      Engine.tablesClean = 0;
+      IterationLoop(Engine.limits.targetTime, Engine.limits.maxTime, Engine.limits.maxDepth);
+    }
     ReportFinal();
+    OnRunThread = false;
   }
 
   // 11.
@@ -204,7 +218,7 @@ std::int32_t EngineIsReady() {
 
 void EngineNewGame() {
   if (Engine.ready.load(std::memory_order_acquire) == 0) return;
-  // The timed mode's ponder note is cleared here once the iteration loop keeps one.
+  ClearPonderNote();
   if (!Engine.tablesClean) {
     Engine.tablesClean = 1;
     ClearLearnedTables();
@@ -213,7 +227,10 @@ void EngineNewGame() {
 
 void EngineReportNodes() {
   if (StopRequested() || Engine.nodesReport == nullptr) return;
-  while (InterlockedExchange(NodesReportLock, 1u) != 0) PauseHint();
+  while (InterlockedExchange(NodesReportLock, 1u) != 0) {
+    if (!OnRunThread) return;
+    PauseHint();
+  }
   NodesReport& report = *Engine.nodesReport;
   report.nodes = NodeTotal();
   report.reserved = 0;

@@ -1,13 +1,26 @@
 #include "engine/interface/game_setup.h"
 
+#include <atomic>
 #include <cstring>
 
+#include "engine/board/game.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/hash_tables.h"
+#include "engine/interface/limits.h"
 
 namespace dravon {
 
 GameSetupState GameSetup;
+
+namespace {
+std::atomic<RefusedMoveHandler> RefusedMoveHook{nullptr};
+}  // namespace
+
+void SetRefusedMoveHandler(RefusedMoveHandler handler) { RefusedMoveHook.store(handler); }
+
+void ReportRefusedMove(const InterfaceMove& move) {
+  if (const RefusedMoveHandler handler = RefusedMoveHook.load()) handler(move);
+}
 
 namespace {
 
@@ -52,8 +65,39 @@ std::uint8_t EnPassantSquare(const PositionRecord& position, std::uint8_t epFile
   return 0;
 }
 
+// The engine's move word for a request move: squares copied, the kind byte by
+// the first matching kind bit (castling, double step, promotion, en passant).
+Move MoveFromInterface(const InterfaceMove& move) {
+  std::uint32_t type = TypeOrdinary;
+  if (move.kind & InterfaceCastlingBits) {
+    type = TypeCastling;
+  } else if (move.kind & InterfaceDoubleStepBit) {
+    type = TypeDoubleStep;
+  } else if (move.kind & InterfacePromotionBit) {
+    switch (move.promotion) {
+      case InterfaceWhiteQueen:
+        type = TypePromoQueen;
+        break;
+      case InterfaceWhiteKnight:
+        type = TypePromoKnight;
+        break;
+      case InterfaceWhiteBishop:
+        type = TypePromoBishop;
+        break;
+      case InterfaceWhiteRook:
+        type = TypePromoRook;
+        break;
+      default:
+        break;
+    }
+  } else if (move.kind & InterfaceEnPassantBit) {
+    type = TypeEnPassant;
+  }
+  return MakeMove(move.from, move.to, type);
+}
+
 void StartNewGame() {
-  // The timed mode's ponder note is cleared here once the iteration loop keeps one.
+  ClearPonderNote();
   if (!Engine.tablesClean) {
     Engine.tablesClean = 1;
     ClearLearnedTables();
@@ -99,7 +143,16 @@ void SetupGame(const EngineRequest& request) {
     }
     GameSetup.gameFromStart = false;
   }
-  // The request's move list is played here once game moves can be made.
+  // 4. The game moves; a refused one is reported and skipped, and the rest
+  // are tried from the position reached before it.
+  for (int i = 0; i < request.moveCount && i < RequestMoveCapacity; ++i) {
+    const InterfaceMove& move = request.moves[i];
+    if (move.from == move.to) {
+      PlayNullMove();
+    } else if (!PlayGameMove(MoveFromInterface(move))) {
+      ReportRefusedMove(move);
+    }
+  }
 }
 
 }  // namespace dravon

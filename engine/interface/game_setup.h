@@ -28,6 +28,13 @@ std::uint8_t PieceFromInterface(std::uint8_t interfacePiece);
 // the side to move stands beside the pawn that made the double step.
 PositionRecord RequestPosition(const EngineRequest& request);
 
+// Told of each request move that SetupGame refuses (the move is skipped), on
+// the thread that runs EngineRun. The wording and the showing of the message
+// are the front end's; with no handler a refusal passes silently.
+using RefusedMoveHandler = void (*)(const InterfaceMove& move);
+void SetRefusedMoveHandler(RefusedMoveHandler handler);
+void ReportRefusedMove(const InterfaceMove& move);
+
 // Sets the board the request describes; clears the learned tables when the
 // game is not the one set up last time.
 void SetupGame(const EngineRequest& request);

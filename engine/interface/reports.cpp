@@ -3,12 +3,47 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/board/rootmoves.h"
 #include "engine/interface/engine_state.h"
+#include "engine/platform/clock.h"
+#include "engine/search/root_search.h"
+#include "engine/search/search.h"
 #include "engine/search/thread.h"
 
 namespace dravon {
 
 RunReportState RunReports;
+
+namespace {
+
+// Quiet gates: during the first fraction of a second iterations end in
+// microseconds, and the front end need not hear of each.
+constexpr std::uint32_t DepthReportAfterMs = 200;
+constexpr std::uint32_t PvHoldMs = 350;
+constexpr std::uint32_t PvReleaseMs = 250;
+constexpr std::uint32_t CurrentMoveAfterMs = 950;
+constexpr int EarlyDepth = 7;  // from this iteration on nothing is held back
+constexpr std::int32_t MateReportThreshold = 20480;
+
+std::uint32_t RunMilliseconds() { return TicksSince(Engine.runStartTick); }
+
+// The first ply of thread 0 that this iteration has not reached (100: all).
+int FirstUnreachedPly() {
+  PlyRecord* const root = MainRoot();
+  for (int k = 1; k < MaxPly; ++k) {
+    if (root[k].lastMove == SelectiveDepthMarker) return k;
+  }
+  return MaxPly;
+}
+
+std::uint32_t PvFlags(std::int32_t boundNote) {
+  std::uint32_t flags = PvFlagsBase;
+  if (boundNote > 0) flags |= PvFlagLowerBound;
+  if (boundNote < 0) flags |= PvFlagUpperBound;
+  return flags;
+}
+
+}  // namespace
 
 void ResetRunReports() {
   RunReports = RunReportState{};
@@ -22,22 +57,172 @@ std::uint64_t NodeTotal() {
   return total;
 }
 
+ReportedScore ScoreToReport(std::int32_t s) {
+  if (s > MateReportThreshold) return {static_cast<std::int16_t>((ScoreMax - s) / 8), ScoreKindMate};
+  if (s < -MateReportThreshold) return {static_cast<std::int16_t>((-ScoreMax - s) / 8), ScoreKindMate};
+  if (s == 0) return {0, ScoreKindCentipawns};
+  const std::int32_t contempt = Engine.parameters.contempt;
+  auto score = static_cast<std::int16_t>(((s - contempt) * 100 + 128) >> 8);
+  if (score == 0 && s != contempt) score = s > contempt ? 1 : -1;
+  return {score, ScoreKindCentipawns};
+}
+
+InterfaceMove MoveToReport(Move move) {
+  InterfaceMove out{static_cast<std::uint8_t>(MoveFrom(move)), static_cast<std::uint8_t>(MoveTo(move)), 0, 0};
+  switch (MoveTypeByte(move) & MoveTypeMask) {
+    case TypePromoQueen:
+      out.promotion = InterfaceWhiteQueen;
+      break;
+    case TypePromoRook:
+      out.promotion = InterfaceWhiteRook;
+      break;
+    case TypePromoBishop:
+      out.promotion = InterfaceWhiteBishop;
+      break;
+    case TypePromoKnight:
+      out.promotion = InterfaceWhiteKnight;
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+void ClearPvBuffer() {
+  for (Move& m : RootState.pvBuffer) m = 0;
+}
+
+void ReportIterationStart(int depth) {
+  // 1.-2.
+  if (StopRequested()) return;
+  RunReports.iterationDepth = depth;
+  RunReports.selectiveDepth = depth;
+
+  // 3.
+  if (DepthReport* report = Engine.depthReport; report != nullptr && RunMilliseconds() > DepthReportAfterMs) {
+    report->depth = static_cast<std::int16_t>(depth);
+    report->selectiveDepth = static_cast<std::int16_t>(depth);
+    SendReport(ReportMessage::ReportDepth, report->header);
+  }
+
+  // 4. Every ply the search makes a move into loses its marker.
+  PlyRecord* const root = MainRoot();
+  for (int k = 1; k < MaxPly; ++k) root[k].lastMove = SelectiveDepthMarker;
+}
+
+int MeasureSelectiveDepth() {
+  const int k = FirstUnreachedPly();
+  if (k > RunReports.selectiveDepth + 1) RunReports.selectiveDepth = k - 1;
+  return RunReports.selectiveDepth;
+}
+
+void ReportSelectiveDepth() {
+  DepthReport* const report = Engine.depthReport;
+  if (StopRequested() || report == nullptr) return;
+  const int k = FirstUnreachedPly();
+  if (k <= RunReports.selectiveDepth + 1) return;
+  RunReports.selectiveDepth = k - 1;
+  report->depth = static_cast<std::int16_t>(RunReports.iterationDepth);
+  report->selectiveDepth = static_cast<std::int16_t>(k - 1);
+  SendReport(ReportMessage::ReportDepth, report->header);
+}
+
+void ReportCurrentMove() {
+  // 1.-2.
+  if (StopRequested()) return;
+  if (RunMilliseconds() <= CurrentMoveAfterMs || RunReports.iterationDepth < EarlyDepth) return;
+
+  // 3.
+  if (CurrentMoveReport* report = Engine.currentMoveReport; report != nullptr) {
+    report->moveNumber = static_cast<std::int16_t>(RootState.rootMoveIndex + 1);
+    report->moveCount = static_cast<std::int16_t>(RootMoveList.rootMoveCount & 0xFFFF);
+    report->move = MoveToReport(RootMoves()[RootState.rootMoveIndex]);
+    SendReport(ReportMessage::ReportCurrentMove, report->header);
+  }
+  EngineReportNodes();
+  ReportSelectiveDepth();
+}
+
+void ReportPv() {
+  // 1.
+  PvReport* const report = Engine.pvReport;
+  if (report == nullptr) return;
+
+  // 2. Hold early lines back.
+  if (RunMilliseconds() <= PvHoldMs && RunReports.iterationDepth < EarlyDepth &&
+      !(RunReports.pvPending & PvSendNow)) {
+    RunReports.pvPending = PvPendingLine;
+    return;
+  }
+
+  // 3.
+  RunReports.pvPending = 0;
+  report->flags = PvFlagsBase;
+  report->nodes = NodeTotal();
+  report->reserved = 0;
+  report->depth = static_cast<std::int16_t>(RunReports.iterationDepth);
+  report->selectiveDepth = static_cast<std::int16_t>(MeasureSelectiveDepth());
+  report->extraLines = 0;
+
+  // 4.-5. The line up to its end marker (from equals to).
+  int length = 0;
+  while (length < MaxReportedPv) {
+    const Move m = RootState.pvBuffer[length];
+    if (MoveFrom(m) == MoveTo(m)) break;
+    report->pv[length++] = MoveToReport(m);
+  }
+  report->pvLength = static_cast<std::int16_t>(length);
+  if (length == 0) return;
+
+  // 6.-8.
+  const ReportedScore score = ScoreToReport(RootState.rootScore);
+  report->score = score.score;
+  report->scoreKind = score.scoreKind;
+  report->seconds = (RunMilliseconds() + 500) / 1000;
+  report->flags = PvFlags(RunReports.boundNote);
+
+  // 9. Kept for the final report.
+  SentPv& last = RunReports.lastPv;
+  last.boundNote = RunReports.boundNote;
+  last.scoreKind = score.scoreKind;
+  last.score = score.score;
+  last.depth = RunReports.iterationDepth;
+  last.seconds = report->seconds;
+  last.pvLength = length;
+  std::memcpy(last.moves, report->pv, sizeof last.moves);
+
+  // 10.
+  SendReport(ReportMessage::ReportPv, report->header);
+}
+
+void ReportIterationEnd() {
+  if (RunReports.pvPending == 0) return;
+  if (RunReports.iterationDepth >= EarlyDepth || RunMilliseconds() > PvReleaseMs) {
+    RunReports.pvPending |= PvSendNow;
+    ReportPv();
+  }
+}
+
 void ReportFinal() {
-  // A line still held back is sent by the principal-variation report once the
-  // root search provides one; until then no line can be pending.
+  // 1. A held-back line goes out now.
+  if (RunReports.pvPending != 0) {
+    RunReports.pvPending |= PvSendNow;
+    ReportPv();
+    return;
+  }
+  // 2.
   const SentPv& last = RunReports.lastPv;
   if (last.pvLength == 0 || Engine.pvReport == nullptr) {
     EngineReportNodes();
     return;
   }
+  // 3. The last line again, with the final node count.
   PvReport& report = *Engine.pvReport;
-  report.flags = PvFlagsBase;
-  if (last.boundNote > 0) report.flags |= PvFlagLowerBound;
-  if (last.boundNote < 0) report.flags |= PvFlagUpperBound;
+  report.flags = PvFlags(last.boundNote);
   report.nodes = NodeTotal();
   report.reserved = 0;
   report.depth = static_cast<std::int16_t>(last.depth);
-  report.selectiveDepth = static_cast<std::int16_t>(RunReports.selectiveDepth);
+  report.selectiveDepth = static_cast<std::int16_t>(MeasureSelectiveDepth());
   report.pvLength = static_cast<std::int16_t>(last.pvLength);
   report.extraLines = 0;
   report.seconds = last.seconds;

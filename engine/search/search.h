@@ -20,9 +20,9 @@ namespace dravon {
 // Scores: one pawn is 208; mate in n moves is ScoreMax - 8n.
 constexpr std::int32_t ScoreMin = -32768;  // a node's start, and an illegal move's result
 constexpr std::int32_t ScoreMax = 32760;
-constexpr std::int32_t MatedScore = -32760;           // the in-check node's start: mated until an evasion works
-constexpr std::int32_t MatedThreshold = -30728;       // -32760 + 8 * 254: gets the mate-distance step
-constexpr std::int32_t MateStep = 8;                  // one full move of mate distance
+constexpr std::int32_t MatedScore = -32760;      // the in-check node's start: mated until an evasion works
+constexpr std::int32_t MatedThreshold = -30728;  // -32760 + 8 * 254: gets the mate-distance step
+constexpr std::int32_t MateStep = 8;             // one full move of mate distance
 constexpr std::int32_t SearchAborted = std::numeric_limits<std::int32_t>::min();
 
 // Nodes at this ply or deeper are not searched: the evaluation and the

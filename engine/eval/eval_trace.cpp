@@ -1,0 +1,65 @@
+#include "engine/eval/eval_trace.h"
+
+#include <cstdio>
+
+#include "engine/eval/eval_scratch.h"
+#include "engine/eval/evaluate.h"
+#include "engine/eval/pawn_hash.h"
+#include "engine/eval/pawn_structure.h"
+#include "engine/eval/score_math.h"
+
+namespace dravon {
+
+namespace {
+
+void Line(std::string& out, const char* format, auto... values) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, values...);
+  out += text;
+  out += '\n';
+}
+
+}  // namespace
+
+std::string FormatEvalTrace(PlyRecord* record) {
+  const std::int32_t result = ToWhiteView(*record, EvaluateStandalone(record));
+  const PlyRecord& r = *record;
+
+  const int p = r.materialSignature.phase() & 63;
+  const std::int32_t material = ToWhiteView(r, FloorDiv128(r.incrementalScore * (180 - p)));
+  EvalScratch scratch{};
+  scratch.scaleWhiteAhead = scratch.scaleBlackAhead = static_cast<std::uint8_t>(113 + p / 2);
+  PawnStructureTerms t{};
+  const std::int32_t pawns = EvaluatePawnStructure(r, scratch, nullptr, PawnProbeKey(r), &t);
+
+  std::string out;
+  Line(out, "All values from White's side unless a colour is named; a colour's own terms count");
+  Line(out, "for that colour and are subtracted for Black. Pawn terms are in 8-point steps.");
+  Line(out, "material and piece squares (phase %2d)      %6d", p, material);
+  Line(out, "pawn structure                             %6d  (8 x %d)", pawns, t.sum);
+  Line(out, "  centre formation                         %6d", t.centreFormation);
+  Line(out, "  outposts                    White %4d  Black %4d", t.outposts[White], t.outposts[Black]);
+  for (int file = 7; file >= 0; --file)
+    Line(out, "  file %c                      White %4d  Black %4d", 'a' + file, t.fileParts[file][White],
+         t.fileParts[file][Black]);
+  Line(out, "  rammed pairs                             %6d", t.rammedPairs);
+  Line(out, "  weak-file span              White %4d  Black %4d", t.weakFileSpan[White],
+       t.weakFileSpan[Black]);
+  Line(out, "  passed-file span            White %4d  Black %4d", t.passedFileSpan[White],
+       t.passedFileSpan[Black]);
+  Line(out, "  endgame king                White %4d  Black %4d", t.endgameKing[White], t.endgameKing[Black]);
+  Line(out, "  file lanes a-h    %4d %4d %4d %4d %4d %4d %4d %4d  sum %d", t.lanes.Lane(0), t.lanes.Lane(1),
+       t.lanes.Lane(2), t.lanes.Lane(3), t.lanes.Lane(4), t.lanes.Lane(5), t.lanes.Lane(6), t.lanes.Lane(7),
+       t.lanes.Sum());
+  Line(out, "  king-centre bytes           White %4d  Black %4d", scratch.pieceAdjust[WhiteKingCentre],
+       scratch.pieceAdjust[BlackKingCentre]);
+  Line(out, "scale changes                White %+4d  Black %+4d", t.scaleChange[White],
+       t.scaleChange[Black]);
+  const EvalScratch& final = EvalScratchOf(record);
+  Line(out, "scales (x/128) when ahead    White %4d  Black %4d", final.scaleWhiteAhead,
+       final.scaleBlackAhead);
+  Line(out, "evaluation                                 %6d", result);
+  return out;
+}
+
+}  // namespace dravon

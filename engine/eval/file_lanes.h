@@ -1,0 +1,46 @@
+// The file-count accumulator: eight signed 8-bit lanes of one 64-bit value,
+// lane f for file f. Each lane wraps on its own; a negative term added to one
+// lane must never borrow from its neighbour, so additions work lane by lane
+// (the top bit of every lane is summed apart from the other seven).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/board/types.h"
+
+namespace dravon {
+
+class FileLanes {
+ public:
+  // Adds `value` (taken modulo 256) to the lane of every file in `files`.
+  void Add(std::uint8_t files, int value) {
+    const std::uint64_t addend = Spread(files) * static_cast<std::uint8_t>(value);
+    lanes_ = ((lanes_ & ~LaneTops) + (addend & ~LaneTops)) ^ ((lanes_ ^ addend) & LaneTops);
+  }
+  void Add(int file, int value) { Add(static_cast<std::uint8_t>(1u << file), value); }
+
+  std::int8_t Lane(int file) const { return static_cast<std::int8_t>(lanes_ >> (8 * file)); }
+
+  // The sum of the lanes modulo 256, read as a signed 8-bit value.
+  std::int8_t Sum() const {
+    // Pairs of lanes into 16-bit fields first, so no partial sum can carry.
+    const std::uint64_t pairs = (lanes_ & 0x00FF00FF00FF00FF) + ((lanes_ >> 8) & 0x00FF00FF00FF00FF);
+    return static_cast<std::int8_t>(static_cast<std::uint8_t>((pairs * 0x0001000100010001) >> 48));
+  }
+
+  std::uint64_t Raw() const { return lanes_; }
+
+ private:
+  static constexpr std::uint64_t LaneTops = 0x8080808080808080;
+  // 0x01 in the byte of every file of the mask.
+  static constexpr std::uint64_t Spread(std::uint8_t files) {
+    std::uint64_t x = files;
+    x = (x | x << 28) & 0x0000000F0000000F;
+    x = (x | x << 14) & 0x0003000300030003;
+    return (x | x << 7) & 0x0101010101010101;
+  }
+
+  std::uint64_t lanes_ = 0;
+};
+
+}  // namespace dravon

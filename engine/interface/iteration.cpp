@@ -1,0 +1,102 @@
+#include "engine/interface/iteration.h"
+
+#include <algorithm>
+
+#include "engine/board/rootmoves.h"
+#include "engine/interface/engine_state.h"
+#include "engine/interface/reports.h"
+#include "engine/platform/clock.h"
+#include "engine/search/root_search.h"
+#include "engine/search/search.h"
+#include "engine/search/thread.h"
+#include "engine/search/time_check.h"
+
+namespace dravon {
+
+namespace {
+
+bool ControlHas(std::uint32_t bits) { return (SearchControl.load(std::memory_order_relaxed) & bits) != 0; }
+
+bool IsMateScore(std::int32_t score) { return score > MateFoundScore || score < -MateFoundScore; }
+
+}  // namespace
+
+void SortRootMoves() {
+  // 1. Equal scores keep their order.
+  Move* const moves = RootMoves();
+  const int count = RootMoveList.rootMoveCount;
+  for (int pass = count - 1; pass > 0; --pass) {
+    for (int i = 0; i < pass; ++i) {
+      if (rootScores[i + 1] > rootScores[i]) {
+        std::swap(rootScores[i], rootScores[i + 1]);
+        std::swap(moves[i], moves[i + 1]);
+      }
+    }
+  }
+
+  // 2. A root score well above the static one: the time tests expire sooner.
+  const std::int32_t base = -MainRoot()->incrementalScore;
+  std::uint32_t shift = 0;
+  if (RootState.rootScore > base + TimeShiftStep) ++shift;
+  if (RootState.rootScore > base + 2 * TimeShiftStep) ++shift;
+  SearchClock.timeShift = shift;
+}
+
+int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t maxDepth) {
+  // 1.-2.
+  SearchClock.searchMax = maxTime;
+  SearchClock.searchTarget = targetTime;
+  SearchClock.searchStartTick = TickCount();
+  SearchClock.timeShift = 0;
+  ClearPvBuffer();
+
+  // 3. Mate or stalemate on the board: nothing to search.
+  PrepareSearch();
+  if (RootMoveList.rootMoveCount == 0 || StopRequested()) return 1;
+
+  // 4. The first window is centred on the static score.
+  int depth = 1;
+  int lastMateDepth = -1;
+  RootState.rootScore = -MainRoot()->incrementalScore;
+
+  // 5. (The secondary threads are started here once the parallel search
+  // exists; a stop during their start-up skips the iterations.)
+
+  // 6. The iterations; the depth compares unsigned, like the limit.
+  while (static_cast<std::uint32_t>(depth) <= static_cast<std::uint32_t>(maxDepth)) {
+    // a.-d.
+    SortRootMoves();
+    std::fill(std::begin(rootScores), std::end(rootScores), ScoreMin);
+    ReportIterationStart(depth);
+    RootSearch(depth);
+    ReportIterationEnd();
+
+    // e.
+    if (ControlHas(AnyStop)) break;
+
+    // f. A mate seen in two iterations in a row (or deep) is final.
+    if (IsMateScore(RootState.rootScore)) {
+      if (lastMateDepth == depth - 1 || depth >= ConfirmedMateDepth) break;
+      lastMateDepth = depth;
+    }
+
+    // g. A single reply needs little thought, unless the search is open-ended.
+    if (RootMoveList.rootMoveCount <= 1 &&
+        (depth >= SingleReplyDepth || TimeCheck(SearchClock.searchTarget / 10) == 1) &&
+        !ControlHas(PonderFlag | NoTimeLimit))
+      break;
+
+    // h.-i.
+    if (TimeCheck(SearchClock.searchTarget / 2) == 1) break;
+    ++depth;
+    if (StopRequested()) break;
+  }
+
+  // 8. StopRequest is what sends secondary threads home; it is cleared once
+  // they have gone (none run before the parallel search exists).
+  SearchControl.fetch_or(StopRequest, std::memory_order_relaxed);
+  SearchControl.fetch_and(~StopRequest, std::memory_order_relaxed);
+  return 1;
+}
+
+}  // namespace dravon

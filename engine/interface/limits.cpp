@@ -1,0 +1,107 @@
+#include "engine/interface/limits.h"
+
+#include <algorithm>
+
+namespace dravon {
+
+LimitsState Limits;
+
+namespace {
+
+// Budgets in milliseconds. The arithmetic is 64-bit so that no clock value
+// can overflow; for every sane request it equals the 32-bit rule.
+using Ms = std::int64_t;
+
+ResultLimits Finish(Ms target, Ms max) {
+  constexpr Ms Top = 0xFFFFFFFF;
+  target = std::clamp<Ms>(target, MinimumBudgetMs, Top);
+  max = std::clamp<Ms>(max, target, Top);
+  return {DepthCap, static_cast<std::uint32_t>(target), static_cast<std::uint32_t>(max)};
+}
+
+}  // namespace
+
+ResultLimits TimedBudget(const EngineRequest& request, bool ponderNote) {
+  const Ms T = request.timeLeft;
+  const Ms I = request.increment;
+  const Ms R = request.reserveTime;
+  const Ms M = std::max<Ms>(request.movesToGo, 1);
+  const Ms RM = request.reserveMoves;
+
+  // 1.-2. With an increment the moves to plan for are those the clock and
+  // the increments together would pay for, at most 20.
+  const Ms cap = I > 0 ? 20 : 25;
+  Ms n = M;
+  if (I > 0) {
+    n = std::min(n, cap);
+    if (n > 2) {
+      const Ms x = std::max<Ms>(((n - 1) * I + T) * 1000 / n, 1);
+      n = std::max<Ms>(T * 1000 / x, 1);
+    }
+  }
+
+  // 3. Sudden death without increment.
+  if (I <= 0 && M == WholeGame) return Finish(40 * T, 80 * T);
+
+  // 4.
+  const Ms per = T * 1000 / n;
+
+  // 5. Sudden death with increment.
+  if (M == WholeGame) {
+    const Ms target = std::max<Ms>(std::min(per, T * 1000 - 1000), MinimumBudgetMs);
+    Ms max = 3 * target / 2;
+    max = std::min(max, T * cap * 80 / n);
+    max = std::min(max, T * 1000 - 1000);
+    return Finish(target, std::max(max, target));
+  }
+
+  // 6. Moves to a time control.
+  const Ms reserveSplit = std::max<Ms>(RM + n, 1);
+  const Ms avg = R > 0 ? (R + T) * 1000 / reserveSplit : per;  // a.
+  const Ms minReserve = std::max<Ms>(avg / 8, MinimumBudgetMs);
+  Ms target = T * 1000 - 3000;  // b.
+  if (n > 1) {
+    target = per + per * 40 / 100;
+    if (ponderNote) target += target * 20 / 100;
+  }
+  if (n <= 5 && R > 0) target = std::min(target, 2 * ((R + T) * 1000 / reserveSplit));  // c.
+  const Ms hard = (T - 3) * 1000 - minReserve * n;                                      // d.
+  target = std::min(target, hard);
+  if (target < 500 && n > 1 && T * 1000 > 1500) target = std::max(target, (T - 3) * 75000 / (n * 100));  // e.
+  target = std::max<Ms>(target, MinimumBudgetMs);                                                        // f.
+  Ms max = std::max(std::min(3 * target, hard), target);                                                 // g.
+  if (per <= minReserve) max = target;
+  return Finish(target, max);  // 7.
+}
+
+void SetSearchLimits(const EngineRequest& request) {
+  // 1.-2.
+  const bool ponder = request.ponder == PonderRequest;
+  if (ponder) Limits.timedPonderNote = true;
+  Engine.parameters.contempt = 0;
+
+  // 3. A request depth below 0 would never end the unsigned depth loop.
+  ResultLimits& limits = Engine.limits;
+  limits = {DepthCap, MinimumBudgetMs, MinimumBudgetMs};
+  switch (request.mode) {
+    case ModeTimed:
+      limits = TimedBudget(request, Limits.timedPonderNote);
+      break;
+    case ModeDepth:
+    case ModeReportOnly:
+      limits.maxDepth = std::clamp<std::int32_t>(request.depth, 0, DepthCap);
+      break;
+    default:
+      break;
+  }
+
+  // 4. Pondering never runs out of time; depth and analysis runs have no time limit.
+  if (ponder) {
+    SearchControl.fetch_or(PonderFlag, std::memory_order_relaxed);
+    return;
+  }
+  if (request.mode == ModeAnalysis || request.mode == ModeDepth)
+    SearchControl.fetch_or(NoTimeLimit, std::memory_order_relaxed);
+}
+
+}  // namespace dravon

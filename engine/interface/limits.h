@@ -1,0 +1,34 @@
+// Search limits from a request: the depth limit, the soft and hard time
+// budgets of the move, and the limit bits of SearchControl.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/interface/engine.h"
+#include "engine/interface/engine_state.h"
+
+namespace dravon {
+
+constexpr std::int32_t DepthCap = 67;
+constexpr std::uint32_t MinimumBudgetMs = 350;
+constexpr std::int16_t WholeGame = 32767;  // movesToGo: no time control before the game ends
+constexpr std::int16_t PonderRequest = 2;
+
+struct LimitsState {
+  // A request that pondered makes the next timed moves a fifth longer: the
+  // opponent's thinking time was ours too. Cleared for a new game.
+  bool timedPonderNote = false;
+};
+extern LimitsState Limits;
+
+inline void ClearPonderNote() { Limits.timedPonderNote = false; }
+
+// The ModeTimed budgets for the request's clock. Every divisor is kept at 1
+// or more: a request with movesToGo 0 or less counts as one move to go.
+ResultLimits TimedBudget(const EngineRequest& request, bool ponderNote);
+
+// Sets Engine.limits, the contempt, the ponder note and NoTimeLimit /
+// PonderFlag of SearchControl. maxDepth always ends up within 0..67.
+void SetSearchLimits(const EngineRequest& request);
+
+}  // namespace dravon

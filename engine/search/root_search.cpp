@@ -1,0 +1,199 @@
+#include "engine/search/root_search.h"
+
+#include <algorithm>
+
+#include "engine/board/attacks.h"
+#include "engine/board/game.h"
+#include "engine/board/makemove.h"
+#include "engine/board/root_hints.h"
+#include "engine/board/tables.h"
+#include "engine/board/validate.h"
+#include "engine/interface/engine_state.h"
+#include "engine/interface/reports.h"
+#include "engine/search/node.h"
+#include "engine/search/search.h"
+#include "engine/search/time_check.h"
+#include "engine/search/transposition.h"
+
+namespace dravon {
+
+RootSearchState RootState;
+
+namespace {
+
+constexpr std::int32_t RootFieldsBelowOffset = 22;  // the record below the root: twice the tempo
+constexpr int LateRootMove = 10;                    // from the eleventh root move on, time is tested
+constexpr std::int32_t LateMovePenaltyStep = 8;
+
+// A marked trap move keeps its mark as an ordering penalty: the pattern's
+// value comes off the score by which the first iteration orders the move.
+// Only the order changes; the search itself judges the move as any other.
+void ApplyHintPenalties() {
+  Move* const moves = RootMoves();
+  for (int i = 0; i < RootMoveList.rootMoveCount; ++i) {
+    const std::int32_t penalty = static_cast<std::int32_t>(MoveOrder(moves[i]));
+    if (penalty == 0) continue;
+    RootMoveScores[i] -= penalty;
+    moves[i] &= 0x00FFFFFF;
+  }
+}
+
+// The move rebuilt from a table entry: from, to and, for a pawn reaching the
+// last rank, the promotion kept with it.
+Move EntryMove(const PlyRecord& r, const HashProbeResult& probe) {
+  const Square from = MoveFrom(probe.move);
+  const Square to = MoveTo(probe.move);
+  std::uint32_t promotion = 0;
+  if (KindOf(r.board[from]) == WhitePawn && (RankOf[to] == 0 || RankOf[to] == 7))
+    promotion = TypePromoQueen | (std::uint32_t{probe.promotion} << 5);
+  return MakeMove(from, to, promotion);
+}
+
+// A new best root move: its line read back from the table, then reported.
+void ReportNewBest(std::int32_t score, Move move) {
+  PlyRecord* const root = MainRoot();
+  // 1.
+  RunReports.boundNote = score >= root->beta ? 1 : 0;
+  RootState.rootScore = score;
+
+  // 2. The move as made carries its kind bits.
+  MakeMove(*root, root[1], move & ~(Move{DetachedBit} << 16));
+  root->bestMove = root[1].lastMove;
+  RootState.pvBuffer[0] = root[1].lastMove & 0x00FFFFFF;
+
+  // 3. Follow exact and fail-high entries while their moves stay legal.
+  int k = 1;
+  for (; k < PvBufferSize - 1; ++k) {
+    PlyRecord& node = root[k];
+    const HashProbeResult probe = HashProbe(node, SearchSettings.generation);
+    if (!probe.usable || !(probe.storedFlags & AlphaRaised)) break;
+    const Move candidate = EntryMove(node, probe);
+    const int type = ValidateMove(node, candidate);
+    if (type == MoveImpossible) break;
+    MakeMove(node, root[k + 1], candidate | (static_cast<std::uint32_t>(type) << 16));
+    if (IsMoverInCheck(root[k + 1])) break;
+    RootState.pvBuffer[k] = root[k + 1].lastMove & 0x00FFFFFF;
+  }
+
+  // 4.
+  RootState.pvBuffer[k] = 0;
+  ReportPv();
+}
+
+}  // namespace
+
+void PrepareSearch() {
+  PlyRecord* const root = MainRoot();
+
+  // 1. Root list, and the static score every root move starts from. The
+  // table's generation is the game move count.
+  SearchSettings.generation = static_cast<std::uint8_t>(GameMoveCount);
+  BuildRootMoves();
+  RootState.rootBaseScore = RootMoveList.rootStaticScore;
+
+  // 2. Null move allowed unless switched off by its parameter.
+  root->flags &= ~NullMoveAllowed;
+  const std::int32_t nullMove = Engine.parameters.nullMoveParameter;
+  RootState.nullMoveReduction = nullMove != 0 ? nullMove + 1 : 0;
+  if (nullMove != 0) root->flags |= NullMoveAllowed;
+
+  // 3. Root-only knowledge: the zugzwang guard and the trap-move hints.
+  RootMoveHints();
+  ApplyHintPenalties();
+
+  // 4. Beyond the fifty-move limit every line is the same draw.
+  if (root->halfmoveClock > 100) root->halfmoveClock = 100;
+
+  // 5. Node counts.
+  for (SearchThread& thread : ThreadRecordTable) StoreNodeCount(thread, 0);
+
+  // 6. (The split points are reset here once the parallel search exists.)
+
+  // 7. No remembered moves from the last search.
+  const std::uint32_t threads = Engine.activeThreads.load(std::memory_order_relaxed);
+  for (std::uint32_t t = 0; t < threads && t < MaxThreads; ++t) {
+    PlyRecord* const stack = ThreadRecordTable[t].plyStack;
+    if (stack == nullptr) continue;
+    for (int ply = 0; ply < MaxPly; ++ply) {
+      stack[ply].bestMove = stack[ply].hashMove = stack[ply].killer1 = 0;
+      stack[ply].killer2 = 0;
+    }
+  }
+}
+
+Move SetupRootMove(int i) {
+  PlyRecord* const root = MainRoot();
+  PlyRecord& below = root[-1];
+  const std::int32_t base = (RootState.rootBaseScore - Engine.parameters.contempt) & ~7;
+  root->incrementalScore = root->materialScore = root->pawnScore = root->evalScore = root->evalResult = base;
+  const std::int32_t mirrored = -base - RootFieldsBelowOffset;
+  below.incrementalScore = below.materialScore = below.pawnScore = below.evalScore = below.evalResult =
+      mirrored;
+  return RootMoves()[i] | (Move{DetachedBit} << 16);
+}
+
+void RootSearch(int depth) {
+  PlyRecord* const root = MainRoot();
+  const std::uint32_t target = SearchClock.searchTarget;
+
+  // 1. Aspiration window around the last root score.
+  root->remainingDepth = static_cast<std::int8_t>(depth);
+  root->nodeFlags = 0;
+  root->alpha = std::max(RootState.rootScore - AspirationStart, ScoreMin);
+  root->beta = std::min(RootState.rootScore + AspirationStart, ScoreMax);
+  RootState.aspirationDelta = AspirationStart;
+  int i = 0;
+
+  for (;;) {
+    // 2.
+    RootState.rootMoveIndex = i;
+    ReportCurrentMove();
+    const Move move = SetupRootMove(i);
+    const std::int32_t s = SearchMove(root, move);
+    if (s == SearchAborted) return;
+
+    // 3.
+    if (s > rootScores[i]) rootScores[i] = s;
+
+    bool research = false;
+    if (s > root->alpha || (i == 0 && !(root->nodeFlags & FailHighResearch) && s + 1 == root->beta)) {
+      // 7. New best.
+      root->alpha = s;
+      ReportNewBest(s, move);
+      if (s >= root->beta) {
+        // 9. Fail high: the window opens upwards, faster each time.
+        if (!(root->nodeFlags & FailLowResearch) && TimeCheck((3 * target) >> 1) == 1) return;
+        root->beta =
+            RootState.aspirationDelta > AspirationFullWidth ? ScoreMax : s + RootState.aspirationDelta;
+        RootState.aspirationDelta *= 2;
+        root->nodeFlags |= FailHighResearch;
+        research = true;
+      }
+    } else if (i == 0 && !(root->nodeFlags & FailHighResearch)) {
+      // 5. The first move failed low: report it as an upper bound and search it again, fully open below.
+      root->beta = s + 1;
+      root->alpha = ScoreMin;
+      rootScores[0] = ScoreMin;
+      root->nodeFlags |= FailLowResearch;
+      RunReports.boundNote = -1;
+      RootState.rootScore = s;
+      RootState.pvBuffer[0] = RootMoves()[0];
+      RootState.pvBuffer[1] = 0;
+      ReportPv();
+      research = true;
+    } else if (i > 0 && depth != 1 && root->alpha != ScoreMin && !(root->nodeFlags & FailHighResearch)) {
+      // 6. A refuted later move: ordered by its bound, later moves a little lower.
+      rootScores[i] = s - LateMovePenaltyStep * i;
+    }
+    if (research) continue;
+
+    // 10. Next move, under a null window on the best score.
+    RootState.aspirationDelta = AspirationAfterMove;
+    root->beta = root->alpha + 1;
+    root->nodeFlags &= ~FailHighResearch;
+    if (!(root->nodeFlags & FailLowResearch) && i >= LateRootMove && TimeCheck(2 * target) == 1) return;
+    if (++i >= RootMoveList.rootMoveCount) return;
+  }
+}
+
+}  // namespace dravon

@@ -1,0 +1,47 @@
+// The root search: preparation once per run, then one aspiration search of
+// the root moves per iteration. Every new best line is read back from the
+// transposition table and published through the reports.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/board/position.h"
+#include "engine/board/rootmoves.h"
+
+namespace dravon {
+
+constexpr int PvBufferSize = 21;  // up to 20 moves and a zero move after the last
+constexpr std::int32_t AspirationStart = 72;
+constexpr std::int32_t AspirationAfterMove = 40;
+constexpr std::int32_t AspirationFullWidth = 160;  // a step above this opens the window fully
+
+// Root nodeFlags bits while an iteration runs.
+constexpr std::uint8_t FailLowResearch = 0x01;   // the first move failed low (until the iteration ends)
+constexpr std::uint8_t FailHighResearch = 0x02;  // a move is being re-searched after a fail-high
+
+struct RootSearchState {
+  std::int32_t rootMoveIndex = 0;  // root move being searched
+  std::int32_t rootScore = 0;      // last root score: the next window's centre
+  std::int32_t aspirationDelta = AspirationStart;
+  std::int32_t rootBaseScore = 0;  // the root's static score, from which every root move starts
+  std::int32_t nullMoveReduction = 0;
+  Move pvBuffer[PvBufferSize] = {};
+};
+extern RootSearchState RootState;
+
+// The root search keeps its results in the scores the list was built with.
+inline constexpr auto& rootScores = RootMoveScores;
+
+// Builds the root list and resets the per-search state; before any other
+// thread searches.
+void PrepareSearch();
+
+// The move to search for root move i, with the root's evaluation fields set
+// from rootBaseScore (shifted by the contempt).
+Move SetupRootMove(int i);
+
+// Searches every root move to `depth`. Returns early on an abort or when a
+// time test of its own stops the search.
+void RootSearch(int depth);
+
+}  // namespace dravon

@@ -1,0 +1,231 @@
+#include "engine/search/search.h"
+
+#include "engine/board/attacks.h"
+#include "engine/board/makemove.h"
+#include "engine/board/movegen.h"
+#include "engine/board/validate.h"
+#include "engine/eval/evaluate.h"
+#include "engine/interface/engine_state.h"
+#include "engine/search/history.h"
+#include "engine/search/move_order.h"
+#include "engine/search/node.h"
+#include "engine/search/time_check.h"
+#include "engine/search/transposition.h"
+
+namespace dravon {
+
+SearchSettingsState SearchSettings;
+
+namespace {
+
+// Never reset: the first poll of the process comes after 1000 nodes.
+std::int32_t TimeCheckCountdown = 1000;
+
+// Mated scores shrink by one move per ply on the way up; a node that found no
+// move at all (still ScoreMin) is stalemate.
+constexpr std::int32_t MateDistance(std::int32_t score) {
+  if (score <= MatedThreshold) {
+    score += MateStep;
+    if (score <= MatedScore) score = 0;
+  }
+  return score;
+}
+static_assert(MateDistance(ScoreMin) == 0 && MateDistance(MatedScore) == MatedScore + MateStep);
+static_assert(MateDistance(MatedThreshold) == MatedThreshold + 8 &&
+              MateDistance(MatedThreshold + 1) == -30727);
+
+// Takes the moves of the node's list best first until it is empty. The list
+// starts where the parent's ended.
+bool SearchList(PlyRecord* node, std::int32_t& result) {
+  Move* const start = node[-1].moveListEnd;
+  while (node->moveListEnd != start) {
+    if (SearchInLoop(node, SelectBest(start, node->moveListEnd), result)) return true;
+  }
+  return false;
+}
+
+// Main thread only: the stop bits, and every 200th node the hard budget.
+bool MainThreadShouldStop() {
+  if (SearchStopped()) return true;
+  if (--TimeCheckCountdown >= 0) return false;
+  TimeCheckCountdown = TimeCheckInterval;
+  return TimeCheck(SearchClock.searchMax) == 1;
+}
+
+std::int32_t FullWidthNode(PlyRecord* node) {
+  const PlyRecord& parent = node[-1];
+  std::int32_t result;
+
+  // 1. Window from the parent.
+  node->bestScore = ScoreMin;
+  node->alpha = -parent.beta;
+  node->beta = -parent.alpha;
+  node->entryAlpha = node->alpha;
+
+  // 2. Draw rules and the table: a deep enough entry cuts or narrows the window.
+  const HashProbeResult probe = HashProbe(*node, SearchSettings.generation);
+  node->hashMove = probe.move;
+  if (probe.usable && probe.storedDepth >= node->remainingDepth &&
+      ApplyHashBound(*node, probe.score, probe.storedFlags))
+    return HashCutExit(node, probe.score);
+
+  // 3. The extension bits are restored from here after the hash move.
+  node->savedFlags = node->nodeFlags;
+
+  // 4. (The null move and its verification come with the selective steps.)
+
+  // 5. Hash move; a singular one gets a ply more near the leaves.
+  if ((node->nodeFlags & SingularMove) && node->remainingDepth < 6) node->nodeFlags |= ExtensionBits;
+  if (SearchHashMove(node, result)) return result;
+  node->nodeFlags =
+      static_cast<std::uint8_t>((node->nodeFlags & ~ExtensionBits) | (node->savedFlags & ExtensionBits));
+
+  // 6. At the frontier a hopeless node looks only at forcing moves. (The
+  // pre-search ordering of deeper nodes comes with the selective steps.)
+  if (node->remainingDepth == 1 && FrontierFutility(node, result)) return result;
+  node->moveListEnd = GenAll(*node, node->moveListEnd);
+
+  // 7. Move loop. (Nodes of depth 2 to 11 offer their moves to idle threads
+  // once the parallel search exists.)
+  if (SearchList(node, result)) return result;
+
+  // 8. (The singular test comes with the selective steps.)
+
+  // 9. Time polling, main thread only.
+  if (node->threadIndex == 0 && MainThreadShouldStop()) return SearchAborted;
+
+  // 10.
+  return NodeExit(node);
+}
+
+std::int32_t InCheckNode(PlyRecord* node) {
+  PlyRecord& parent = node[-1];
+  std::int32_t result;
+
+  // 1. (A stopped split point ends the node here once split points exist.)
+  CountNode(*node);
+
+  // 2. Horizon: no evaluation in check.
+  if (node->plyIndex >= MaxSearchPly) return FoldShort(&parent, node->incrementalScore, node->lastMove);
+
+  // 3. The evaluation fields follow the material change, without evaluating.
+  const std::int32_t d = node->incrementalScore + parent.incrementalScore;
+  node->materialScore = d - parent.materialScore;
+  node->pawnScore = d - parent.pawnScore;
+  node->evalScore = d - parent.evalScore;
+
+  // 4. Evasions get a ply more, except the capture of the checker on arrival.
+  node->nodeFlags |= ExtendOthers;
+
+  // 5. Mated unless an evasion works.
+  node->bestScore = MatedScore;
+  node->alpha = -parent.beta;
+  node->beta = -parent.alpha;
+
+  // 6. The fifty-move draw is decided below, once mate is ruled out.
+  const HashProbeResult probe = HashProbe(*node, SearchSettings.generation, ProbeForm::InCheck);
+  node->hashMove = probe.move;
+  if (probe.usable && (node->remainingDepth < 0 || probe.storedDepth >= node->remainingDepth) &&
+      ApplyHashBound(*node, probe.score, probe.storedFlags))
+    return HashCutExit(node, probe.score);
+
+  // 7.-8. Hash move, then every evasion.
+  if (SearchHashMove(node, result)) return result;
+  node->moveListEnd = GenEvasions(*node, node->moveListEnd);
+  if (SearchList(node, result)) return result;
+
+  // 9. Fifty moves: a draw, unless this is mate.
+  if (node->halfmoveClock >= 100 && node->bestScore > MatedScore) {
+    node->bestScore = 0;
+    node->nodeFlags |= AlphaRaised;
+  }
+
+  // 10.
+  return NodeExit(node);
+}
+
+}  // namespace
+
+bool SearchHashMove(PlyRecord* node, std::int32_t& result) {
+  const Move hashMove = node->hashMove;
+  if (MoveFrom(hashMove) == MoveTo(hashMove)) return false;
+  const int type = ValidateMove(*node, hashMove);
+  if (type == MoveImpossible) return false;
+  return SearchInLoop(node, MakeMove(MoveFrom(hashMove), MoveTo(hashMove), static_cast<std::uint32_t>(type)),
+                      result);
+}
+
+std::int32_t FoldResult(PlyRecord* parent, std::int32_t score, Move move) {
+  // 1.-4. Detached moves report only; else best score, alpha, best move.
+  if (IsDetached(move) || score <= parent->bestScore) return score;
+  parent->bestScore = score;
+  if (score <= parent->alpha) return score;
+  parent->bestMove = move;
+  if (score < parent->beta) {
+    parent->nodeFlags |= AlphaRaised | HasBestMove;
+    parent->alpha = score;
+    return score;
+  }
+
+  // 5. Cut-off: the parent is refuted.
+  parent->nodeFlags |= AlphaRaised | FailHigh | HasBestMove;
+
+  // 6. A quiet refutation earns history, unless it answered a check.
+  if (parent->board[MoveTo(move)] == Empty && !InCheck(*parent)) HistoryCut(MoveFrom(move), MoveTo(move));
+
+  // 7. The parent's move loop ends; it exits through CutExit.
+  return Refuted;
+}
+
+std::int32_t CutExit(PlyRecord* node) {
+  // (Nodes of depth 2 to 5 without an extension bit run the singular test on
+  // their best move here once the selective steps exist.)
+  return NodeExit(node);
+}
+
+std::int32_t NodeExit(PlyRecord* node) {
+  // 1. Killers: quiet best moves, or any best move after a null move.
+  if ((node->nodeFlags & HasBestMove) &&
+      (IsNullMove(node->lastMove) || node->board[MoveTo(node->bestMove)] == Empty))
+    UpdateKillers(*node, node->bestMove);
+
+  // 2. Store, unless this is a capture-only quiescence node.
+  if (node->remainingDepth >= 0) {
+    const Move stored = (node->nodeFlags & HasBestMove) ? node->bestMove : node->hashMove;
+    HashStore(*node, node->bestScore, node->nodeFlags, stored, SearchSettings.generation);
+  }
+
+  // 3.-4. Mate distance, then into the parent's view.
+  return FoldResult(node - 1, -MateDistance(node->bestScore), node->lastMove);
+}
+
+std::int32_t HashCutExit(PlyRecord* node, std::int32_t score) {
+  return FoldResult(node - 1, -MateDistance(score), node->lastMove);
+}
+
+std::int32_t SearchMove(PlyRecord* parent, Move move) {
+  PlyRecord* const child = parent + 1;
+
+  // 1.-2. Make it; an illegal move counts for nothing.
+  MakeMove(*parent, *child, move);
+  if (IsMoverInCheck(*child)) return ScoreMin;
+
+  // 3. In check: every evasion, at any depth.
+  if (InCheck(*child)) return InCheckNode(child);
+
+  // 4.-5. Evaluate; at the deepest plies that is the answer.
+  const std::int32_t eval = Evaluate(child);
+  if (child->plyIndex >= MaxSearchPly) return FoldShort(parent, eval, child->lastMove);
+
+  // 6. (A stopped split point ends the node here once split points exist.)
+
+  // 7.-8.
+  CountNode(*child);
+  if (child->remainingDepth > 0) return FullWidthNode(child);
+
+  // 9. Stand pat: a quiet position not above alpha needs no search.
+  if (eval <= parent->alpha) return FoldShort(parent, eval, child->lastMove);
+  return QuiescenceNode(child, eval);
+}
+
+}  // namespace dravon

@@ -1,0 +1,26 @@
+// The search's clock: the budgets of the current run and the one time test
+// that every level of the search uses.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/platform/clock.h"
+
+namespace dravon {
+
+struct SearchClockState {
+  std::uint32_t searchTarget = 350;  // soft budget of the move, ms
+  std::uint32_t searchMax = 350;     // hard budget, ms
+  Tick searchStartTick = 0;
+  // Budgets are divided by 2 to this power (0..2): a clearly won root score
+  // spends less time.
+  std::uint32_t timeShift = 0;
+};
+extern SearchClockState SearchClock;
+
+// 1 (stop: TimeStop is set) once more than budget >> timeShift milliseconds
+// have passed since the search started; 0 while time remains, without a time
+// limit, or while pondering.
+int TimeCheck(std::uint32_t budget);
+
+}  // namespace dravon

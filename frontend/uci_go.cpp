@@ -1,0 +1,114 @@
+#include "frontend/uci_go.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace dravon {
+
+namespace {
+
+bool ReadNumber(std::string_view text, std::int64_t& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string ParseGo(const std::vector<std::string_view>& words, GoCommand& go) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (word == "infinite") {
+      go.infinite = true;
+      continue;
+    }
+    if (word == "ponder") {
+      go.ponder = true;
+      continue;
+    }
+    static constexpr std::string_view Numeric[] = {"wtime", "btime",    "winc",  "binc", "movestogo",
+                                                   "depth", "movetime", "nodes", "perft"};
+    if (std::find(std::begin(Numeric), std::end(Numeric), word) == std::end(Numeric))
+      return "go: unknown or unsupported word '" + std::string(word) + "'";
+    std::int64_t value = 0;
+    if (i + 1 >= words.size() || !ReadNumber(words[i + 1], value))
+      return "go: " + std::string(word) + " needs a whole number";
+    ++i;
+    // A clock that has run out may be sent as a negative number: it is simply empty.
+    const std::int64_t ms = std::max<std::int64_t>(value, 0);
+    if (word == "wtime") {
+      go.time[0] = ms;
+    } else if (word == "btime") {
+      go.time[1] = ms;
+    } else if (word == "winc") {
+      go.increment[0] = ms;
+    } else if (word == "binc") {
+      go.increment[1] = ms;
+    } else if (word == "movestogo") {
+      go.movesToGo = static_cast<int>(std::clamp<std::int64_t>(value, 1, 32767));
+    } else if (word == "depth") {
+      go.depth = static_cast<int>(std::clamp<std::int64_t>(value, 0, 1000));
+    } else if (word == "movetime") {
+      go.moveTime = ms;
+    } else if (word == "nodes") {
+      if (value <= 0) return "go: nodes needs a positive number";
+      go.nodes = static_cast<std::uint64_t>(value);
+    } else {
+      if (value < 1 || value > 10) return "go: perft depth must be from 1 to 10";
+      go.perft = static_cast<int>(value);
+    }
+  }
+  return {};
+}
+
+std::int64_t ClockCap(std::int64_t timeLeftMs) {
+  // Below twice the margin the margin would eat the clock: take half of what is left instead.
+  return timeLeftMs > 2 * ClockSafetyMs ? timeLeftMs - ClockSafetyMs : timeLeftMs / 2;
+}
+
+GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request) {
+  GoPlan plan;
+  request.timeLeft = request.increment = request.reserveTime = 0;
+  request.movesToGo = request.reserveMoves = request.depth = request.ponder = 0;
+  const int us = sideToMove & 1;
+  const std::int64_t clock = go.time[us];
+
+  if (go.infinite) {
+    request.mode = ModeAnalysis;
+    plan.holdBestmove = true;
+  } else if (clock >= 0) {
+    request.mode = ModeTimed;
+    request.timeLeft = static_cast<std::int32_t>(clock / 1000);
+    request.increment = static_cast<std::int32_t>(std::min<std::int64_t>(go.increment[us] / 1000, 1 << 30));
+    request.movesToGo = static_cast<std::int16_t>(go.movesToGo > 0 ? go.movesToGo : 32767);
+    plan.stopAfterMs = ClockCap(clock);
+  } else if (go.depth >= 0) {
+    request.mode = ModeDepth;
+    // Depth 0 would search nothing and leave no move to play.
+    request.depth = static_cast<std::int16_t>(std::clamp(go.depth, 1, MaxReportedDepth));
+  } else {
+    request.mode = ModeAnalysis;
+  }
+  if (!go.infinite && go.moveTime >= 0)
+    plan.stopAfterMs = plan.stopAfterMs < 0 ? go.moveTime : std::min(plan.stopAfterMs, go.moveTime);
+  if (!go.infinite) plan.stopAtNodes = go.nodes;
+
+  if (go.ponder) {
+    // While pondering the opponent's clock runs: no stop of ours. After the
+    // hit the engine still ignores time, so the adapter ends the move itself
+    // at a share of the clock like the engine's own: a 25th (or the moves to
+    // go) plus the increment, never past the clock's cap.
+    request.ponder = 2;
+    plan.holdBestmove = true;
+    if (clock >= 0) {
+      const std::int64_t share = clock / (go.movesToGo > 0 ? go.movesToGo : 25) + go.increment[us];
+      plan.ponderHitBudgetMs = std::min(share, ClockCap(clock));
+    }
+    if (plan.stopAfterMs >= 0)
+      plan.ponderHitBudgetMs =
+          plan.ponderHitBudgetMs < 0 ? plan.stopAfterMs : std::min(plan.ponderHitBudgetMs, plan.stopAfterMs);
+    plan.stopAfterMs = -1;
+  }
+  return plan;
+}
+
+}  // namespace dravon

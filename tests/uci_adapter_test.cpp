@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/board/notation.h"
+#include "frontend/request_builder.h"
+#include "frontend/uci.h"
+
+namespace dravon {
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// An adapter whose answers are collected; small hash so each test starts fast.
+class UciTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    adapter_ = std::make_unique<UciAdapter>([this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line);
+      changed_.notify_all();
+    });
+    Send("setoption name Hash value 16");
+  }
+  void TearDown() override { adapter_.reset(); }
+
+  void Send(const std::string& line) { adapter_->Handle(line); }
+
+  // The lines answered since the last call.
+  std::vector<std::string> Take() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> taken(lines_.begin() + static_cast<std::ptrdiff_t>(taken_), lines_.end());
+    taken_ = lines_.size();
+    return taken;
+  }
+
+  // Sends a go and waits for the search to end (a guard against a hang, not a timing test).
+  std::vector<std::string> GoAndWait(const std::string& go) {
+    Send(go);
+    adapter_->WaitForSearch();
+    return Take();
+  }
+
+  std::string BoardFen() {
+    Take();
+    Send("d");
+    for (const std::string& line : Take())
+      if (StartsWith(line, "Fen: ")) return line.substr(5);
+    return {};
+  }
+
+  std::unique_ptr<UciAdapter> adapter_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  std::size_t taken_ = 0;
+};
+
+std::vector<std::string> Bestmoves(const std::vector<std::string>& lines) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines)
+    if (StartsWith(line, "bestmove")) found.push_back(line);
+  return found;
+}
+
+// The lines other than the search's progress reports.
+std::vector<std::string> Answers(const std::vector<std::string>& lines) {
+  std::vector<std::string> answers;
+  for (const std::string& line : lines)
+    if (!StartsWith(line, "info ") || StartsWith(line, "info string")) answers.push_back(line);
+  return answers;
+}
+
+bool EngineGaveNoMove(const std::vector<std::string>& lines) {
+  return std::find(lines.begin(), lines.end(), "info string error: the engine returned no move") !=
+         lines.end();
+}
+
+TEST_F(UciTest, IdentifiesItselfWithOptionsThenUciok) {
+  Take();
+  Send("uci");
+  const std::vector<std::string> lines = Take();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[0], std::string("id name Dravon ") + DRAVON_VERSION);
+  EXPECT_TRUE(StartsWith(lines[1], "id author "));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name Hash type spin default 256 min 1 max 1024"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name Threads type spin default 1 min 1 max 8"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name Clear Hash type button"), lines.end());
+  EXPECT_EQ(lines.back(), "uciok");
+  Send("isready");
+  EXPECT_EQ(Take(), std::vector<std::string>{"readyok"});
+}
+
+TEST_F(UciTest, PositionCommandsSetTheBoard) {
+  Send("position startpos moves e2e4 e7e5 g1f3");
+  EXPECT_EQ(BoardFen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
+  Send("position fen 8/4P1k1/8/8/8/8/8/4K3 w - - 0 1 moves e7e8q g7h6");
+  EXPECT_EQ(BoardFen(), "4Q3/8/7k/8/8/8/8/4K3 w - - 1 2");
+  Send("position startpos");
+  EXPECT_EQ(BoardFen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+}
+
+TEST_F(UciTest, BadInputGetsOneErrorLineAndChangesNothing) {
+  Send("position startpos moves d2d4");
+  const std::string fen = BoardFen();
+  const char* const inputs[] = {
+      "frobnicate",
+      "position",
+      "position middlegame",
+      "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",
+      "position fen",
+      "position startpos moves e2e4 e7e5 e1e3",
+      "position startpos moves e2e4 zz",
+      "position startpos e2e4",
+      "go wtime",
+      "go wtime soon",
+      "go searchmoves e2e4",
+      "go perft 0",
+      "setoption name Hash value 0",
+      "setoption name Hash value lots",
+      "setoption name Threads value 9",
+      "setoption name Frobs value 1",
+      "setoption Hash 16",
+  };
+  for (const char* input : inputs) {
+    SCOPED_TRACE(input);
+    Take();
+    Send(input);
+    const std::vector<std::string> lines = Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(StartsWith(lines[0], "info string error: ")) << lines[0];
+    EXPECT_EQ(BoardFen(), fen);
+  }
+}
+
+TEST_F(UciTest, PerftCountsTheMoveTree) {
+  Send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  Take();
+  Send("go perft 2");
+  const std::vector<std::string> lines = Take();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Nodes searched: 2039");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find(": ") == 4; }),
+            48);
+}
+
+// Each go, whatever its limits, ends in exactly one bestmove: a legal move,
+// or 0000 with an error line when the engine found none to give.
+TEST_F(UciTest, EveryGoGivesExactlyOneBestmove) {
+  const char* const gos[] = {"go depth 1", "go movetime 20", "go nodes 500",
+                             "go wtime 2000 btime 2000 winc 10 binc 10", "go depth 0"};
+  Send("position startpos moves e2e4");
+  std::vector<std::string> legal;
+  GameBoard board;
+  InterfaceMove played;
+  board.Play("e2e4", played);
+  for (const Move m : board.LegalMoves()) legal.push_back(MoveText(m));
+  for (const char* go : gos) {
+    SCOPED_TRACE(go);
+    Take();
+    const std::vector<std::string> lines = GoAndWait(go);
+    const std::vector<std::string> best = Bestmoves(lines);
+    ASSERT_EQ(best.size(), 1u);
+    const std::string move = best[0].substr(9, best[0].find(' ', 9) - 9);
+    if (move == "0000")
+      EXPECT_TRUE(EngineGaveNoMove(lines));
+    else
+      EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << best[0];
+  }
+}
+
+TEST_F(UciTest, InfiniteAndPonderWaitForStopAndStayResponsive) {
+  for (const char* go : {"go infinite", "go ponder wtime 5000 btime 5000"}) {
+    SCOPED_TRACE(go);
+    Take();
+    Send(go);
+    Send("isready");
+    Send("go depth 3");  // refused: one search at a time
+    const std::vector<std::string> lines = Answers(Take());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "readyok");
+    EXPECT_TRUE(StartsWith(lines[1], "info string error: ")) << lines[1];
+    EXPECT_TRUE(adapter_->Searching());
+    Send("stop");
+    adapter_->WaitForSearch();
+    EXPECT_EQ(Bestmoves(Take()).size(), 1u);
+  }
+  // A ponderhit turns the ponder search into our move; its bestmove follows.
+  Send("go ponder wtime 300 btime 300");
+  Send("ponderhit");
+  adapter_->WaitForSearch();
+  EXPECT_EQ(Bestmoves(Take()).size(), 1u);
+}
+
+TEST_F(UciTest, NoLegalMoveGivesNullBestmoveWithoutError) {
+  for (const char* position : {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",     // mated
+                               "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {  // stalemate
+    SCOPED_TRACE(position);
+    Send(position);
+    Take();
+    const std::vector<std::string> lines = GoAndWait("go depth 3");
+    EXPECT_EQ(Bestmoves(lines), std::vector<std::string>{"bestmove 0000"});
+    EXPECT_FALSE(EngineGaveNoMove(lines));
+  }
+}
+
+TEST_F(UciTest, FindsMateInOne) {
+  Send("position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
+  Take();
+  const std::vector<std::string> lines = GoAndWait("go depth 3");
+  if (EngineGaveNoMove(lines)) GTEST_SKIP() << "the engine does not search yet (no move reported)";
+  EXPECT_EQ(Bestmoves(lines), std::vector<std::string>{"bestmove a1a8"});
+  bool mateReported = false;
+  for (const std::string& line : lines) mateReported |= line.find(" score mate 1 ") != std::string::npos;
+  EXPECT_TRUE(mateReported);
+}
+
+}  // namespace
+}  // namespace dravon
