@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine/interface/game_setup.h"
 #include "frontend/benchmark_opening.h"
+#include "frontend/refused_setup.h"
+#include "frontend/request_builder.h"
 #include "frontend/score.h"
 
 namespace dravon {
@@ -40,6 +43,20 @@ std::int32_t OnEngineReport(ReportMessage message, std::uint32_t, std::uint32_t,
   return run ? run->HandleReport(message, record) : 0;
 }
 
+namespace {
+
+// The benchmark's own task is always legal; anything the engine refuses is
+// still shown, in the view's message box.
+void OnRefusedMove(const InterfaceMove& move) {
+  if (BenchmarkRun* run = LiveRun.load()) run->ShowRefusal(RefusedMoveText(move));
+}
+
+void OnRefusedBoard(BoardFault fault) {
+  if (BenchmarkRun* run = LiveRun.load()) run->ShowRefusal(RefusedBoardText(fault));
+}
+
+}  // namespace
+
 BenchmarkRun::BenchmarkRun(BenchmarkView& view, Language language, RunSettings settings,
                            EngineOperations engine, TickSource clock)
     : view_(view),
@@ -49,13 +66,23 @@ BenchmarkRun::BenchmarkRun(BenchmarkView& view, Language language, RunSettings s
       settings_(settings),
       runSettings_(settings) {
   LiveRun.store(this);
+  SetRefusedMoveHandler(&OnRefusedMove);
+  SetRefusedBoardHandler(&OnRefusedBoard);
   if (settings.timerMilliseconds > 0) timer_ = std::thread([this] { TimerLoop(); });
 }
 
 BenchmarkRun::~BenchmarkRun() {
   Close();
   BenchmarkRun* self = this;
-  LiveRun.compare_exchange_strong(self, nullptr);
+  if (LiveRun.compare_exchange_strong(self, nullptr)) {
+    SetRefusedMoveHandler(nullptr);
+    SetRefusedBoardHandler(nullptr);
+  }
+}
+
+void BenchmarkRun::ShowRefusal(const std::string& text) {
+  std::lock_guard lock(reportLock_);
+  view_.ShowError(text, RefusalCaption);
 }
 
 std::int32_t BenchmarkRun::InitEngine(int hashMegabytes) {

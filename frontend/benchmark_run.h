@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "engine/interface/engine.h"
@@ -86,6 +87,9 @@ class BenchmarkRun {
   void TimerTick();
 
   std::int32_t HandleReport(ReportMessage message, const ReportHeader* record);
+
+  // A request move or board the engine refused, shown through the view.
+  void ShowRefusal(const std::string& text);
 
   RunSnapshot Snapshot() const;
   bool Active() const { return active_.load(); }

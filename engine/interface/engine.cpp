@@ -164,8 +164,8 @@ void EngineRun(EngineRequest* request) {
     YieldTimeSlice();
   }
 
-  // 4. Board and limits.
-  SetupGame(*request);
+  // 4. Board and limits. A board no game can reach is refused and not searched.
+  const bool searchable = SetupGame(*request);
   SetSearchLimits(*request);
 
   // 5. Lines and threads; the thread count is read unsigned, so negative
@@ -191,7 +191,7 @@ void EngineRun(EngineRequest* request) {
   // 10. The search, then in every mode the closing report.
   if (!StopRequested()) {
     OnRunThread = true;
-    if (mode != ModeReportOnly) {
+    if (mode != ModeReportOnly && searchable) {
       Engine.tablesClean = 0;
       IterationLoop(Engine.limits.targetTime, Engine.limits.maxTime, Engine.limits.maxDepth);
     }

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/board/attacks.h"
 #include "engine/board/game.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/hash_tables.h"
 #include "engine/interface/limits.h"
+#include "engine/search/thread.h"
 
 namespace dravon {
 
@@ -14,6 +16,7 @@ GameSetupState GameSetup;
 
 namespace {
 std::atomic<RefusedMoveHandler> RefusedMoveHook{nullptr};
+std::atomic<RefusedBoardHandler> RefusedBoardHook{nullptr};
 }  // namespace
 
 void SetRefusedMoveHandler(RefusedMoveHandler handler) { RefusedMoveHook.store(handler); }
@@ -22,7 +25,16 @@ void ReportRefusedMove(const InterfaceMove& move) {
   if (const RefusedMoveHandler handler = RefusedMoveHook.load()) handler(move);
 }
 
+void SetRefusedBoardHandler(RefusedBoardHandler handler) { RefusedBoardHook.store(handler); }
+
+void ReportRefusedBoard(BoardFault fault) {
+  if (const RefusedBoardHandler handler = RefusedBoardHook.load()) handler(fault);
+}
+
 namespace {
+
+// A nibble of the material signature counts up to 15 men of one kind.
+constexpr int MaxMenOfAKind = 15;
 
 constexpr std::uint8_t PieceByInterfaceCode[16] = {
     Empty, WhiteKing, WhiteQueen, WhiteKnight, WhiteBishop, WhiteRook, WhitePawn, Empty,
@@ -123,13 +135,39 @@ PositionRecord RequestPosition(const EngineRequest& request) {
   return position;
 }
 
-void SetupGame(const EngineRequest& request) {
+BoardFault CheckRequestMen(const PositionRecord& position) {
+  int count[16] = {};
+  for (Square s = 0; s < 64; ++s) {
+    const std::uint8_t man = position.board[s];
+    ++count[man];
+    if (KindOf(man) == WhitePawn && (RankOfSquare(s) == 0 || RankOfSquare(s) == 7))
+      return BoardFault::PawnOnEdgeRank;
+  }
+  if (count[WhiteKing] != 1 || count[BlackKing] != 1) return BoardFault::KingCount;
+  for (int man = WhitePawn; man <= BlackQueen; ++man)
+    if (count[man] > MaxMenOfAKind) return BoardFault::TooManyOfAKind;
+  return BoardFault::None;
+}
+
+bool SetupGame(const EngineRequest& request) {
   if (request.useStartPosition) {
     SetPosition(StartPosition);
     if (!GameSetup.gameFromStart) StartNewGame();
     GameSetup.gameFromStart = true;
   } else {
-    SetPosition(RequestPosition(request));
+    const PositionRecord position = RequestPosition(request);
+    // A refused board changes nothing remembered: the tables still belong to
+    // the game set up last, and the engine holds a board it can search.
+    BoardFault fault = CheckRequestMen(position);
+    if (fault == BoardFault::None) {
+      SetPosition(position);
+      if (IsMoverInCheck(*MainRoot())) fault = BoardFault::OpponentInCheck;
+    }
+    if (fault != BoardFault::None) {
+      SetPosition(StartPosition);
+      ReportRefusedBoard(fault);
+      return false;
+    }
     const bool sameGame = !GameSetup.gameFromStart && request.blackToMove == GameSetup.lastCustomSide &&
                           request.castling == GameSetup.lastCustomCastling &&
                           request.epFile == GameSetup.lastCustomEpFile &&
@@ -148,11 +186,15 @@ void SetupGame(const EngineRequest& request) {
   for (int i = 0; i < request.moveCount && i < RequestMoveCapacity; ++i) {
     const InterfaceMove& move = request.moves[i];
     if (move.from == move.to) {
-      PlayNullMove();
+      if (MainRoot()->checkSquare == NotInCheck)
+        PlayNullMove();
+      else
+        ReportRefusedMove(move);
     } else if (!PlayGameMove(MoveFromInterface(move))) {
       ReportRefusedMove(move);
     }
   }
+  return true;
 }
 
 }  // namespace dravon

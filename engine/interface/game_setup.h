@@ -35,8 +35,31 @@ using RefusedMoveHandler = void (*)(const InterfaceMove& move);
 void SetRefusedMoveHandler(RefusedMoveHandler handler);
 void ReportRefusedMove(const InterfaceMove& move);
 
+// Request boards that no game can reach and that the engine cannot hold: its
+// counters, king squares and make-move all assume a real game position.
+enum class BoardFault : std::uint8_t {
+  None,
+  KingCount,       // not exactly one king of each colour
+  PawnOnEdgeRank,  // a pawn on rank 1 or 8
+  TooManyOfAKind,  // more men of one kind and colour than a 4-bit counter holds
+  OpponentInCheck, // the side not to move is in check
+};
+
+// The faults visible from the men alone (all but OpponentInCheck).
+BoardFault CheckRequestMen(const PositionRecord& position);
+
+// Told when SetupGame refuses the request board, like a refused move; the
+// wording is the front end's. With no handler a refusal passes silently.
+using RefusedBoardHandler = void (*)(BoardFault fault);
+void SetRefusedBoardHandler(RefusedBoardHandler handler);
+void ReportRefusedBoard(BoardFault fault);
+
 // Sets the board the request describes; clears the learned tables when the
-// game is not the one set up last time.
-void SetupGame(const EngineRequest& request);
+// game is not the one set up last time. A request board with a BoardFault is
+// reported and not set up: the engine keeps the initial position, plays none
+// of the moves and the result is false (nothing to search). A pass while in
+// check would leave the passer's king attacked, so it is refused like an
+// illegal move.
+bool SetupGame(const EngineRequest& request);
 
 }  // namespace dravon
