@@ -79,6 +79,9 @@ void SetPosition(const PositionRecord& record) {
   ComputeMaterial(root);
   const std::uint8_t rights = SanitizeCastling(root);
   below.flags = (below.flags & ~0x0F) | rights;
+  // No move led here: the evaluation's "was the last move a capture" test
+  // compares with the record below, so it must hold the same material.
+  below.materialSignature = root.materialSignature;
 
   // 6. Keys; sight, pawn key and check square are cheap, so the root never holds stale ones.
   root.key = ComputeKey(root);
