@@ -1,5 +1,8 @@
 // One-thread search speed on the benchmark position: a fixed-depth search
 // from freshly cleared tables; the counter reports searched nodes per second.
+// The second argument switches the selective steps (null move, verification,
+// pre-search, singular extension) off (0) or on (1), so their worth is
+// measured on one build, with one evaluation.
 #include <benchmark/benchmark.h>
 
 #include "engine/board/fen.h"
@@ -9,6 +12,7 @@
 #include "engine/interface/iteration.h"
 #include "engine/interface/reports.h"
 #include "engine/platform/clock.h"
+#include "engine/search/selective.h"
 #include "engine/search/thread.h"
 
 namespace dravon {
@@ -23,6 +27,13 @@ void BM_SearchBenchmarkPosition(benchmark::State& state) {
     return;
   }
   Engine.activeThreads.store(1);
+  const bool selective = state.range(1) != 0;
+  const EngineParameters parameters = Engine.parameters;
+  const SelectiveSettingsState settings = SelectiveSettings;
+  if (!selective) {
+    Engine.parameters.nullMoveParameter = 0;
+    SelectiveSettings = {false, false, false};
+  }
   const PositionRecord position = ReadFen(BenchmarkFen).position;
   const int depth = static_cast<int>(state.range(0));
   std::uint64_t nodes = 0;
@@ -38,12 +49,20 @@ void BM_SearchBenchmarkPosition(benchmark::State& state) {
     nodes += NodeTotal();
   }
   SearchControl.store(0);
+  Engine.parameters = parameters;
+  SelectiveSettings = settings;
   state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
   state.counters["nodes"] = static_cast<double>(nodes) / static_cast<double>(state.iterations());
   EngineShutdown();
 }
 
-BENCHMARK(BM_SearchBenchmarkPosition)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchBenchmarkPosition)
+    ->ArgNames({"depth", "selective"})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Args({10, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace dravon

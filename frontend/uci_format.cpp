@@ -14,11 +14,8 @@ std::uint64_t NodesPerSecond(std::uint64_t nodes, std::uint64_t elapsedMs) {
 }  // namespace
 
 std::string UciScore(std::int16_t score, std::int16_t scoreKind) {
-  if (scoreKind == ScoreKindMate) {
-    const int plies = score;
-    const int moves = plies >= 0 ? (plies + 1) / 2 : -((1 - plies) / 2);
-    return "mate " + std::to_string(moves);
-  }
+  // Mate scores step by 8 per move of the mating side, so the report already counts moves.
+  if (scoreKind == ScoreKindMate) return "mate " + std::to_string(score);
   // Rounded to the nearest, halves away from zero, so a position and its mirror read alike.
   const int scaled = static_cast<int>(score) * 256;
   return "cp " + std::to_string(scaled >= 0 ? (scaled + 104) / 208 : -((-scaled + 104) / 208));

@@ -1,8 +1,13 @@
 #include "fuzz/fuzz_engine.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "engine/board/attacks.h"
 #include "engine/board/fen.h"
@@ -55,25 +60,43 @@ void Fail(std::string_view invariant, std::string_view detail) {
 
 void EnsureEngine() {
   if (EngineIsReady()) return;
-  const std::int32_t result = EngineInit(OnReport, &Pv, &CurrentMove, &Depth, &Nodes, &Hash, FuzzHashKilobytes);
+  const std::int32_t result =
+      EngineInit(OnReport, &Pv, &CurrentMove, &Depth, &Nodes, &Hash, FuzzHashKilobytes);
   Require(result == EngineInitialised, "the engine initialises with a small hash");
 }
 
-RunOutcome RunRequest(EngineRequest& request, int stopDepth) {
+RunOutcome RunRequest(EngineRequest& request, int stopDepth, int budgetMs) {
   EnsureEngine();
   // Every input starts from clean tables, so a finding replays on its own.
   EngineNewGame();
   Outcome = RunOutcome{};
   StopDepth = stopDepth;
   request.lock = 0;
-  EngineRun(&request);
+  if (budgetMs > 0) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+      std::unique_lock lock(mutex);
+      if (!ended.wait_for(lock, std::chrono::milliseconds(budgetMs), [&] { return done; })) EngineStop();
+    });
+    EngineRun(&request);
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+  } else {
+    EngineRun(&request);
+  }
   StopDepth = 0;
   Require(EngineIsRunning() == 0, "the engine is idle once EngineRun has returned");
   Require(EngineIsReady() == 1, "the engine stays ready after a run");
   return Outcome;
 }
 
-void CheckDerivedState(const PlyRecord& r, std::string_view where) {
+void CheckDerivedState(const PlyRecord& r, std::string_view where, ScoreCheck score) {
   PlyRecord fresh;
   std::memcpy(&fresh, &r, sizeof(PlyRecord));
   RebuildMen(fresh);
@@ -88,12 +111,14 @@ void CheckDerivedState(const PlyRecord& r, std::string_view where) {
   Require(r.materialSignature.low == fresh.materialSignature.low &&
               r.materialSignature.high == fresh.materialSignature.high,
           "material signature equals a rebuild", at);
-  Require((r.flags & EndgamePhase) == (fresh.flags & EndgamePhase), "endgame phase flag equals a rebuild", at);
+  Require((r.flags & EndgamePhase) == (fresh.flags & EndgamePhase), "endgame phase flag equals a rebuild",
+          at);
   Require(std::memcmp(r.sight, fresh.sight, sizeof(r.sight)) == 0, "sight equals a rebuild", at);
   Require(r.checkSquare == fresh.checkSquare, "check square equals a rebuild", at);
   Require(r.key == ComputeKey(r), "key equals a rebuild", at);
   Require(r.pawnKey == ComputePawnKey(r), "pawn key equals a rebuild", at);
-  Require(r.incrementalScore == MaterialBalance(r) - TempoHalf, "incremental score equals a rebuild", at);
+  if (score == ScoreCheck::Check)
+    Require(r.incrementalScore == MaterialBalance(r) - TempoHalf, "incremental score equals a rebuild", at);
   Require(*r.threadRecord->historyAt(r.plyIndex) == FullKey(r), "key history holds the full key", at);
   Require((r.flags & 0x0F) == SanitizeCastling(fresh), "castling rights agree with the board", at);
 }
@@ -116,6 +141,7 @@ std::vector<std::string> CheckChildren(PlyRecord* root) {
     CheckDerivedState(root[1], where + " " + MoveText(*m));
     legal.push_back(MoveText(*m));
   }
+  std::sort(legal.begin(), legal.end());
   return legal;
 }
 

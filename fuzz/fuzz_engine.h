@@ -34,17 +34,20 @@ struct RunOutcome {
   int lastDepth = 0;
 };
 
-// Runs `request` on this thread with freshly cleared tables. Modes without a
-// depth limit of their own are stopped from the report callback once a line of
-// `stopDepth` plies has been reported, so every input ends quickly.
-RunOutcome RunRequest(EngineRequest& request, int stopDepth);
+// Runs `request` on this thread with freshly cleared tables. A run is stopped
+// once a line of `stopDepth` plies has been reported (0: never) or, for the
+// modes that think for a set time, after `budgetMs` (0: never), so that every
+// input ends quickly.
+RunOutcome RunRequest(EngineRequest& request, int stopDepth, int budgetMs = 0);
 
-// Incremental state of `r` (men, kings, material, sight, check, keys, score,
-// key history, castling rights) equals the same state rebuilt from its board.
-void CheckDerivedState(const PlyRecord& r, std::string_view where);
+// Incremental state of `r` (men, kings, material, sight, check, keys, key
+// history, castling rights and, unless the record is a searched root whose
+// score the root search has set, the running score) equals a rebuild.
+enum class ScoreCheck { Check, Skip };
+void CheckDerivedState(const PlyRecord& r, std::string_view where, ScoreCheck score = ScoreCheck::Check);
 
 // Makes every pseudo-legal move of `root` into root[1], checks each legal
-// child's derived state and returns the legal moves in coordinates.
+// child's derived state and returns the legal moves in coordinates, sorted.
 std::vector<std::string> CheckChildren(PlyRecord* root);
 
 // `move` is one of `legal` (coordinates, "e7e8q" for promotions).

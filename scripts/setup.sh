@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # One entry point for the README's two commands:
 #   scripts/setup.sh bench   install what is missing, build, run the benchmark
-#   scripts/setup.sh test    install what is missing, build, run every test
+#   scripts/setup.sh test    install what is missing, build, run every test, then
+#                            the sanitizer runs (scripts/sanitize.sh; skip them
+#                            with DRAVON_SKIP_SANITIZERS=1)
+# and for the fuzz harnesses:
+#   scripts/setup.sh fuzz [-t SECONDS] [HARNESS...]   also install clang, then scripts/fuzz.sh
 # Idempotent: packages already present are not touched, the build is incremental.
 set -euo pipefail
 
@@ -13,6 +17,8 @@ shift || true
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-noto-cjk)
+# libFuzzer comes with clang's runtime package; only the fuzz mode needs them.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -42,11 +48,22 @@ case "$MODE" in
   test)
     install_missing
     build
-    cd "$BUILD_DIR"
-    ctest --output-on-failure --parallel "$(nproc)"
+    # The sanitizer runs go ahead even when a plain test fails: their reports
+    # often say why. Any failure fails the command.
+    status=0
+    (cd "$BUILD_DIR" && ctest --output-on-failure --parallel "$(nproc)") || status=1
+    if [[ "${DRAVON_SKIP_SANITIZERS:-0}" != 1 ]]; then
+      bash "$ROOT/scripts/sanitize.sh" || status=1
+    fi
+    exit $status
+    ;;
+  fuzz)
+    PACKAGES+=("${FUZZ_PACKAGES[@]}")
+    install_missing
+    exec bash "$ROOT/scripts/fuzz.sh" "$@"
     ;;
   *)
-    echo "usage: scripts/setup.sh bench|test" >&2
+    echo "usage: scripts/setup.sh bench|test|fuzz" >&2
     exit 2
     ;;
 esac

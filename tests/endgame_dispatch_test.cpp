@@ -51,7 +51,7 @@ TEST(EndgameDispatch, BareKingsAndLoneMinorsAreDeadDraws) {
 
 TEST(EndgameDispatch, MaterialWithoutKnowledgeIsLeftAlone) {
   // Kings and pawns: the pawn-ending knowledge decides, not the dead-draw rule.
-  ExpectUntouched(Probe("8/8/3k4/8/4P3/4K3/8/8 w - - 0 1"), "K+P v K");
+  EXPECT_EQ(Probe("8/8/3k4/8/4P3/4K3/8/8 w - - 0 1").record.remainingDepth, 6) << "K+P v K";
   // egIndex 4 is shared by knight against knight and four knights: neither has a rule.
   ExpectUntouched(Probe("8/3n4/3k4/8/8/4K3/5N2/8 w - - 0 1"), "N v N");
   ExpectUntouched(Probe("8/8/3k4/8/8/1N2K3/1N3N2/1N6 w - - 0 1"), "four knights");
@@ -77,6 +77,17 @@ TEST(EndgameDispatch, HandlersCheckTheExactPieceSet) {
       {"index 6 with the wrong pieces", 6, Pieces("RR", "RR")},
       {"index 11 with two queens", 11, Pieces("QQ", "")},
   };
+  // menCount 6: pieces or pawns the counters above do not show.
+  ExpectUntouched(
+      [&] {
+        PlyRecord* root = MainRoot();
+        root->materialSignature.low = 6u << 16;
+        root->materialSignature.high = 0;
+        root->remainingDepth = 6;
+        root->pliesSinceEval = 9;
+        return ProbeRecord(root, 0);
+      }(),
+      "index 0 with more than the kings");
   for (const Case& c : cases) {
     PlyRecord* root = MainRoot();
     root->materialSignature.low = static_cast<std::uint32_t>(c.egIndex) | (6u << 16);

@@ -36,11 +36,11 @@ void ExpectRules(const RuleCase* begin, const RuleCase* end) {
 TEST(EndgameRules, MinorPiecesAgainstTheBareKing) {
   const RuleCase cases[] = {
       {"N v -, only black pawns", "8/8/3k4/3p4/8/4K3/5N2/8 w - - 0 1", -224, 16, Keep},
-      {"N v -, white pawns", "8/8/3k4/3p4/4P3/4K3/5N2/8 w - - 0 1", 0, Keep, Keep},
+      {"N v -, white pawns", "8/8/3k4/3p4/4P3/4K3/5N2/8 w - - 0 1", 128, Keep, Keep},
       {"N N v -, only black pawns", "8/8/3k4/3p4/8/4K3/3NN3/8 w - - 0 1", -896, 16, Keep},
       {"N N v -, white pawns", "8/8/3k4/8/4P3/4K3/3NN3/8 w - - 0 1", 0, Keep, Keep},
       {"B v -, two black pawns", "7K/8/8/8/8/1kp5/2p5/7B w - - 0 1", -240, 16, Keep},
-      {"B v -, white pawns", "7K/8/8/8/8/1k6/2p3P1/7B w - - 0 1", 0, Keep, Keep},
+      {"B v -, white pawns", "7K/8/8/8/8/1k6/2p3P1/7B w - - 0 1", 160, Keep, Keep},
       // A single pawn against the bishop may still queen (...c1=Q wins here):
       // no draw, but the bishop's side can never be ahead.
       {"B v -, one black pawn", "7K/8/8/8/8/1k6/2p5/7B w - - 0 1", 0, 0, Keep},
@@ -76,7 +76,9 @@ TEST(EndgameRules, CorrectionsAndScales) {
       {"N N R v N R", "8/3rn3/3k4/8/8/4K3/3NN3/R7 w - - 0 1", -288, 32, Keep},
       // The mirror of the row above, with no draw exit of its own.
       {"N R v N N R", "r7/3nn3/3k4/8/8/4K3/4N2R/8 w - - 0 1", 288, Keep, 32},
-      {"R v R, pawns", "8/3r4/3k4/3p4/8/4K3/8/R7 w - - 0 1", 0, Keep, Keep},
+      // Rook ending: Black's rook beside its pawn (+80 for Black), the white
+      // king reaches the pawn's open path (-64), one passed file (scales -16).
+      {"R v R, pawns", "8/3r4/3k4/3p4/8/4K3/8/R7 w - - 0 1", -16, Keep - 16, 16},
       {"R R v R R", "r6r/8/3k4/8/8/4K3/8/R6R w - - 0 1", 0, Keep - 40, Keep - 40},
   };
   ExpectRules(std::begin(cases), std::end(cases));

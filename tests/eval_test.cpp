@@ -217,7 +217,8 @@ TEST(Evaluate, MaterialAdvantageShowsFromWhitesView) {
 
 // Colour symmetry is exact by construction: every colour pair is one routine
 // over a mirrored view. Known exceptions, none of them in this table: two or
-// more queens of a side, and 8-bit totals of exactly -128.
+// more queens of a side (a White queen counts the White queens before it,
+// a Black queen all Black queens), and 8-bit lane sums of exactly -128.
 TEST(Evaluate, ColourMirroredTwinsScoreOpposite) {
   InitTables();
   const char* const positions[] = {
@@ -247,6 +248,21 @@ TEST(Evaluate, ColourMirroredTwinsScoreOpposite) {
       "r1bqkb1r/pp3ppp/2n1pn2/2pp4/3P4/2P1PN2/PP1N1PPP/R1BQKB1R w KQkq - 0 6",
       "1n1Rkb1r/p4ppp/4q3/4p1B1/4P3/8/PPP2PPP/2K5 b k - 1 17",
       "6k1/5ppp/8/8/8/8/1Q3PPP/1R1R2K1 w - - 0 1",
+      // Pins, outposts, trapped and shut-in bishops, open files, king attacks.
+      "r1bqk2r/pppp1ppp/2n2n2/4p3/1bB1P3/2N2N2/PPPP1PPP/R1BQK2R w KQkq - 4 5",
+      "r2qk2r/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP2PPP/R2QK2R w KQkq - 0 10",
+      "r1bq1rk1/pp3ppp/2n2n2/3Np3/2B1P3/8/PPP2PPP/R2QK2R w KQ - 0 10",
+      "2r3k1/1R3ppp/p3p3/8/8/P5P1/5P1P/3R2K1 w - - 0 30",
+      "r1b2rk1/ppq2pp1/2n1p2Q/3pP3/3P4/3B1N2/PP3PPP/R4RK1 w - - 0 15",
+      "r2qkbnr/Bpp2ppp/1pn5/3pp3/3P4/4P3/PPP2PPP/RN1QKBNR w KQkq - 0 6",
+      "3r2k1/5ppp/8/3q4/8/8/5PPP/3RQ1K1 b - - 0 1",
+      "r2qk3/8/8/8/1p1p4/1P1P4/B7/R2QK3 w - - 0 1",
+      "rn1q1rk1/pbp1bppp/1p2pn2/3p4/2PP4/2N1PN2/PP1B1P1P/R2Q1RK1 w - - 0 8",
+      "r4rk1/pp3ppp/2n5/2bqp3/8/2P2N2/PP1Q1PPP/R1B1R1K1 b - - 0 14",
+      "2kr3r/ppp2ppp/2n5/2b1q3/4P3/2N2Q2/PPP2PPP/R4RK1 w - - 0 12",
+      "r3r1k1/pp3pbp/2p3p1/3n4/3P4/2NB4/PP3PPP/R3R1K1 w - - 0 18",
+      "kq6/8/8/8/8/3K4/6PP/r5BQ w - - 0 1",
+      "r2q2k1/5ppp/8/8/8/8/5PPP/R4RK1 w - - 0 1",
       // Endgames.
       "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
       "8/8/4k3/8/2B5/8/3K1N2/8 b - - 0 1",

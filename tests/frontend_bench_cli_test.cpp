@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -121,15 +123,59 @@ TEST(BenchCommand, DepthSignatureIsRepeatable) {
   EXPECT_EQ(a["knps"], a["nodes"].get<std::uint64_t>() / a["elapsed_ms"].get<std::uint64_t>());
 }
 
-TEST(BenchCommand, ShortTimedRunReportsConsistentFigures) {
-  const CliResult result = RunCli("bench --seconds 1 --threads 1 --json");
+TEST(BenchCommand, TimedRunReportsTheDialogsFiguresAfterTheRunLength) {
+  const CliResult result = RunCli("bench --seconds 5 --threads 1 --json");
+  EXPECT_EQ(result.exitCode, 0);
   const auto json = nlohmann::json::parse(result.out, nullptr, false);
   ASSERT_FALSE(json.is_discarded()) << result.out;
-  if (json["outcome"] == "ended") GTEST_SKIP() << "the engine ends its search before the run length";
-  EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(json["outcome"], "completed");
-  EXPECT_GE(json["elapsed_ms"], 1000);
+  EXPECT_EQ(json["threads"], 1);
+  EXPECT_EQ(json["seconds"], 5);
+  EXPECT_GE(json["elapsed_ms"], 5000);
+  EXPECT_GT(json["nodes"], 0);
+  EXPECT_GT(json["depth"], 0);
   EXPECT_EQ(json["knps"], json["nodes"].get<std::uint64_t>() / json["elapsed_ms"].get<std::uint64_t>());
+}
+
+// Runs `dravon bench` with its stderr on a pipe, interrupts it once the run
+// has begun (the first progress line), and collects stdout and the exit code.
+CliResult InterruptedBench() {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {-1, ""};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(err[0]);
+    execl(DRAVON_CLI_PATH, DRAVON_CLI_PATH, "bench", "--threads", "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  std::string errText;
+  char c;
+  while (errText.find('\n') == std::string::npos && read(err[0], &c, 1) == 1) errText += c;
+  kill(child, SIGINT);
+  CliResult result{-1, ""};
+  std::array<char, 4096> buffer;
+  ssize_t n;
+  while ((n = read(out[0], buffer.data(), buffer.size())) > 0) result.out.append(buffer.data(), n);
+  while (read(err[0], buffer.data(), buffer.size()) > 0) {
+  }
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST(BenchCommand, InterruptStopsTheRunAndPrintsThePartialFigures) {
+  const CliResult result = InterruptedBench();
+  EXPECT_EQ(result.exitCode, 130);
+  EXPECT_NE(result.out.find("Stopped after "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Nodes searched  : "), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 namespace dravon::searchtest {
 namespace {
 
-constexpr int SignatureDepth = 6;
-constexpr std::uint64_t SignatureNodes = 241960;
+constexpr int SignatureDepth = 8;
+constexpr std::uint64_t SignatureNodes = 578328;
 
 class SignatureTest : public EngineFixture {
  protected:

@@ -212,15 +212,30 @@ TEST_F(UciTest, NoLegalMoveGivesNullBestmoveWithoutError) {
   }
 }
 
-TEST_F(UciTest, FindsMateInOne) {
-  Send("position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
-  Take();
-  const std::vector<std::string> lines = GoAndWait("go depth 3");
-  if (EngineGaveNoMove(lines)) GTEST_SKIP() << "the engine does not search yet (no move reported)";
-  EXPECT_EQ(Bestmoves(lines), std::vector<std::string>{"bestmove a1a8"});
-  bool mateReported = false;
-  for (const std::string& line : lines) mateReported |= line.find(" score mate 1 ") != std::string::npos;
-  EXPECT_TRUE(mateReported);
+// UCI counts mates in moves, from the side to move: mating (+) or being mated (-).
+TEST_F(UciTest, ReportsMateDistancesInMoves) {
+  struct Case {
+    const char* position;
+    const char* bestmove;
+    const char* score;
+  };
+  const Case cases[] = {
+      {"position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", "bestmove a1a8", " score mate 1 "},
+      {"position fen k7/2K5/pP6/P7/8/8/8/8 w - - 0 1", "bestmove b6b7", " score mate 2 "},
+      {"position fen k7/8/1K6/8/8/8/8/7R b - - 0 1", "bestmove a8b8", " score mate -1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    Send(c.position);
+    Take();
+    const std::vector<std::string> lines = GoAndWait("go depth 5");
+    if (EngineGaveNoMove(lines)) GTEST_SKIP() << "the engine does not search yet (no move reported)";
+    ASSERT_EQ(Bestmoves(lines).size(), 1u);
+    EXPECT_EQ(Bestmoves(lines)[0].rfind(c.bestmove, 0), 0u) << Bestmoves(lines)[0];
+    bool mateReported = false;
+    for (const std::string& line : lines) mateReported |= line.find(c.score) != std::string::npos;
+    EXPECT_TRUE(mateReported);
+  }
 }
 
 }  // namespace

@@ -42,9 +42,12 @@ int PlayGameMove(Move move) {
   const Square f = MoveFrom(move);
   const Square t = MoveTo(move);
   if (f > 63 || t > 63) return 0;
-  // 2. Only a pawn reaching the last rank keeps the promotion choice.
+  // 2. Only a pawn reaching the last rank keeps the promotion choice, and only
+  // a type that names a piece is one: any other type byte (castling, say, from a
+  // malformed request) would make make-move act out that other move as well.
   const bool promotes = KindOf(root.board[f]) == WhitePawn && (RankOf[t] == 0 || RankOf[t] == 7);
-  const std::uint32_t promotion = promotes ? (MoveTypeByte(move) & MoveTypeMask) : 0;
+  const std::uint32_t choice = MoveTypeByte(move) & MoveTypeMask;
+  const std::uint32_t promotion = promotes && choice >= TypePromoQueen ? choice : 0;
   // 3. Is the move possible here?
   const int type = ValidateMove(root, move);
   if (type == MoveImpossible) return 0;

@@ -7,6 +7,10 @@
 #include "engine/endgame/endgame.h"
 #include "engine/endgame/exits.h"
 #include "engine/endgame/formulas.h"
+#include "engine/endgame/minor_endings.h"
+#include "engine/endgame/queen_endings.h"
+#include "engine/endgame/rook_endings.h"
+#include "engine/endgame/pawn_endings.h"
 
 namespace dravon {
 
@@ -24,9 +28,12 @@ std::int32_t Penalised(EndgameProbe& p, const MaterialRule& rule) {
 
 // --- Kinds of rule, each written for the side Us it names first. ---
 
-// Kings only: without pawns nobody wins. Pawn endings are judged elsewhere.
+// Kings only: without pawns nobody wins. Pawn endings have their own knowledge.
+// The men count confirms the bare kings, whatever the index byte says.
 struct KingsOnly {
-  static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) { return NoPawns(p) ? DeadDrawExit(p) : 0; }
+  static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) {
+    return p.signature.menCount() == 2 ? DeadDrawExit(p) : PawnEndingHandler(p);
+  }
 };
 
 // One or two knights against the bare king: no mate can be forced, and with
@@ -155,7 +162,9 @@ struct Balance {
 
 // One rook each and no pawns: a draw. With pawns, rook-ending knowledge.
 struct RooksAlone {
-  static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) { return NoPawns(p) ? DrawExit(p) : 0; }
+  static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) {
+    return NoPawns(p) ? DrawExit(p) : RookEndingHandler(p);
+  }
 };
 
 // Two rooks each: drawish, so neither side may be ahead in full.
@@ -165,6 +174,49 @@ struct RookPairs {
     p.scratch->scaleBlackAhead = static_cast<std::uint8_t>(p.scratch->scaleBlackAhead - rule.penalty);
     return 0;
   }
+};
+
+// --- Endings that the pawns decide (minor_endings.h, rook_endings.h, queen_endings.h) ---
+
+struct KnightWithPawns {
+  template <Colour Us>
+  static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
+    return PawnCount<Us>(p) > 0 ? KnightPawnsHandler<Us>(p) : KnightsAlone::Apply<Us>(p, rule);
+  }
+};
+
+struct BishopWithPawns {
+  template <Colour Us>
+  static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
+    return PawnCount<Us>(p) > 0 ? BishopPawnsHandler<Us>(p) : BishopAlone::Apply<Us>(p, rule);
+  }
+};
+
+struct TwoBishops {
+  template <Colour Us>
+  static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) {
+    return TwoBishopsHandler<Us>(p);
+  }
+};
+
+struct OneBishopEach {
+  static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) { return BishopVsBishopHandler(p); }
+};
+
+// The queen against a single pawn of the other side; other pawns: no knowledge.
+struct QueenAgainstPawn {
+  template <Colour Us>
+  static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) {
+    return QueenPawnHandler<Us>(p);
+  }
+};
+
+struct OneQueenEach {
+  static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) { return QueenEndingHandler(p); }
+};
+
+struct BishopAndRookEach {
+  static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) { return BishopRookEndingHandler(p); }
 };
 
 // --- The list ---
@@ -192,9 +244,9 @@ constexpr RuleSpec Symmetric(std::string_view white, std::string_view black, int
 constexpr RuleSpec RuleSpecs[] = {
     //                              white   black   penalty scale bonus
     Symmetric<KingsOnly>(           "",     "",     0),
-    Rule<KnightsAlone>(             "N",    "",     224,    16,   0),
+    Rule<KnightWithPawns>(          "N",    "",     224,    16,   0),
     Rule<KnightsAlone>(             "NN",   "",     896,    16,   0),
-    Rule<BishopAlone>(              "B",    "",     240,    16,   0),
+    Rule<BishopWithPawns>(          "B",    "",     240,    16,   0),
     Rule<KnightBishopAlone>(        "NB",   "",     0,      0,    0),
     Rule<RookAlone>(                "R",    "",     0,      0,    192),
     Rule<DrawnWithoutPawns>(        "NN",   "N",    288,    16,   0),
@@ -236,6 +288,11 @@ constexpr RuleSpec RuleSpecs[] = {
     Rule<Balance>(                  "RR",   "BR",   0,      0,    48),
     Rule<Balance>(                  "NQ",   "BQ",   0,      0,    32),
     Symmetric<RookPairs>(           "RR",   "RR",   40),
+    Rule<TwoBishops>(               "BB",   "",     0,      0,    0),
+    Symmetric<OneBishopEach>(       "B",    "B",    0),
+    Rule<QueenAgainstPawn>(         "Q",    "",     0,      0,    0),
+    Symmetric<OneQueenEach>(        "Q",    "Q",    0),
+    Symmetric<BishopAndRookEach>(   "BR",   "BR",   0),
 };
 // clang-format on
 

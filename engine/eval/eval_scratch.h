@@ -41,6 +41,8 @@ struct EvalScratch {
   Bitboard blackPawnPaths;
   Bitboard whiteSafeAdvance;
   Bitboard blackSafeAdvance;
+  // The pawn structure's contact squares; the full evaluation replaces both
+  // with the lever squares of the two colours before the piece terms.
   Bitboard whiteContactSquares;
   Bitboard blackContactSquares;
   Bitboard whiteOutpostSquares;
@@ -57,6 +59,34 @@ struct EvalScratch {
   Bitboard openSegments;  // per file, the squares between the two sides' front pawns
   Bitboard fixedPawns;    // pawns that can neither advance nor be freed
   Bitboard contactPawns;  // pawns that are or can come under enemy pawn attack
+
+  // Piece terms (piece_terms.h), rebuilt on every full evaluation. The weak
+  // stops and the contact squares are set just before the piece terms
+  // (pawn_levers.h); on a pawn-hash hit those contact squares are the only
+  // valid ones.
+  Bitboard whiteWeakStops;  // squares directly in front of White pawns in weakPawns
+  Bitboard blackWeakStops;  // squares directly in front (one rank lower) of Black weak pawns
+  Bitboard outpostSquares;  // knights and bishops of either colour on a pawn-defended outpost
+  // Union of the attack sets of one colour's men of one kind.
+  Bitboard whiteKnightAttacks;
+  Bitboard blackKnightAttacks;
+  Bitboard whiteBishopAttacks;
+  Bitboard blackBishopAttacks;
+  Bitboard whiteRookAttacks;
+  Bitboard blackRookAttacks;
+  Bitboard whiteQueenAttacks;
+  Bitboard blackQueenAttacks;
+  // Squares attacked by a colour, grown while the piece terms run: pawns,
+  // then knights, bishops, rooks (after the rooks of both colours), and after
+  // the queens of both colours the queens and the king. Complete afterwards.
+  Bitboard whiteAttacks;
+  Bitboard blackAttacks;
+  std::uint8_t bishopFlags[2];  // per colour, BishopFlag bits
+};
+
+enum BishopFlag : std::uint8_t {
+  NoBishop = 0x01,
+  BishopsOnBothColours = 0x02,
 };
 
 // Slots of EvalScratch::pieceAdjust, read by the piece terms.
@@ -73,6 +103,33 @@ enum PieceAdjustSlot : int {
 
 // Index into pawnColourWeights: colour of the pawns, then SquareColour (1 dark).
 constexpr int ColourWeightIndex(int colour, int squareColour) { return 2 * colour + squareColour; }
+
+// Colour-indexed views of the piece-term sets, for code written once for
+// both colours.
+template <Colour C>
+Bitboard& AttacksOf(EvalScratch& s) {
+  return C == White ? s.whiteAttacks : s.blackAttacks;
+}
+template <Colour C>
+Bitboard& KnightAttacksOf(EvalScratch& s) {
+  return C == White ? s.whiteKnightAttacks : s.blackKnightAttacks;
+}
+template <Colour C>
+Bitboard& BishopAttacksOf(EvalScratch& s) {
+  return C == White ? s.whiteBishopAttacks : s.blackBishopAttacks;
+}
+template <Colour C>
+Bitboard& RookAttacksOf(EvalScratch& s) {
+  return C == White ? s.whiteRookAttacks : s.blackRookAttacks;
+}
+template <Colour C>
+Bitboard& QueenAttacksOf(EvalScratch& s) {
+  return C == White ? s.whiteQueenAttacks : s.blackQueenAttacks;
+}
+template <Colour C>
+Bitboard& WeakStopsOf(EvalScratch& s) {
+  return C == White ? s.whiteWeakStops : s.blackWeakStops;
+}
 
 static_assert(std::is_trivial_v<EvalScratch> && std::is_standard_layout_v<EvalScratch>);
 static_assert(alignof(EvalScratch) <= alignof(PlyRecord));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/eval/eval_accumulators.h"
 #include "engine/eval/eval_scratch.h"
 #include "engine/eval/evaluate.h"
 #include "engine/eval/pawn_hash.h"
@@ -19,10 +20,30 @@ void Line(std::string& out, const char* format, auto... values) {
   out += '\n';
 }
 
+// Each piece and king term with its pieces part (A) and its file-lane part
+// (L, summed over the files), per colour from that colour's own side; the
+// total is White's side, in 8-point steps.
+void FormatPieceTerms(std::string& out, const EvalTermTrace& trace) {
+  Line(out, "pieces and kings (8-point steps)   White   A     L   Black   A     L");
+  std::int32_t total = 0;
+  for (int term = 0; term < TermCount; ++term) {
+    const std::int32_t whitePieces = trace.pieces[White][term];
+    const std::int32_t blackPieces = trace.pieces[Black][term];
+    const int whiteFiles = trace.files[White][term].WideSum();
+    const int blackFiles = trace.files[Black][term].WideSum();
+    total += whitePieces + whiteFiles - blackPieces - blackFiles;
+    if (whitePieces == 0 && blackPieces == 0 && whiteFiles == 0 && blackFiles == 0) continue;
+    Line(out, "  %-28s        %5d %5d         %5d %5d", EvalTermName(static_cast<EvalTerm>(term)),
+         whitePieces, whiteFiles, blackPieces, blackFiles);
+  }
+  Line(out, "  pieces and kings total                   %6d  (x 8 = %d)", total, 8 * total);
+}
+
 }  // namespace
 
 std::string FormatEvalTrace(PlyRecord* record) {
-  const std::int32_t result = ToWhiteView(*record, EvaluateStandalone(record));
+  EvalTermTrace pieces{};
+  const std::int32_t result = ToWhiteView(*record, EvaluateStandalone(record, &pieces));
   const PlyRecord& r = *record;
 
   const int p = r.materialSignature.phase() & 63;
@@ -48,11 +69,13 @@ std::string FormatEvalTrace(PlyRecord* record) {
   Line(out, "  passed-file span            White %4d  Black %4d", t.passedFileSpan[White],
        t.passedFileSpan[Black]);
   Line(out, "  endgame king                White %4d  Black %4d", t.endgameKing[White], t.endgameKing[Black]);
+  Line(out, "  king shelter                White %4d  Black %4d", t.kingShelter[White], t.kingShelter[Black]);
   Line(out, "  file lanes a-h    %4d %4d %4d %4d %4d %4d %4d %4d  sum %d", t.lanes.Lane(0), t.lanes.Lane(1),
        t.lanes.Lane(2), t.lanes.Lane(3), t.lanes.Lane(4), t.lanes.Lane(5), t.lanes.Lane(6), t.lanes.Lane(7),
        t.lanes.Sum());
   Line(out, "  king-centre bytes           White %4d  Black %4d", scratch.pieceAdjust[WhiteKingCentre],
        scratch.pieceAdjust[BlackKingCentre]);
+  FormatPieceTerms(out, pieces);
   Line(out, "scale changes                White %+4d  Black %+4d", t.scaleChange[White],
        t.scaleChange[Black]);
   const EvalScratch& final = EvalScratchOf(record);

@@ -3,11 +3,15 @@
 #include <limits>
 
 #include "engine/board/makemove.h"
+#include "engine/endgame/endgame.h"
+#include "engine/eval/eval_accumulators.h"
 #include "engine/eval/eval_scratch.h"
-#include "engine/eval/file_lanes.h"
+#include "engine/eval/king_safety.h"
 #include "engine/eval/pawn_hash.h"
+#include "engine/eval/pawn_levers.h"
 #include "engine/eval/pawn_sets.h"
 #include "engine/eval/pawn_structure.h"
+#include "engine/eval/piece_terms.h"
 #include "engine/eval/score_math.h"
 
 namespace dravon {
@@ -24,16 +28,11 @@ std::int32_t Scaled(std::int32_t score, const EvalScratch& scratch, int sideToMo
   return FloorDiv128(score * scale);
 }
 
-// The three totals the full evaluation's terms leave, all White's side.
-struct EvalAccumulators {
-  std::int8_t pieces = 0;  // wraps in 8 bits by design
-  FileLanes files;         // one 8-bit lane per file
-  std::int32_t passedPawns = 0;
-};
-
 }  // namespace
 
-std::int32_t Evaluate(PlyRecord* record) {
+std::int32_t Evaluate(PlyRecord* record) { return Evaluate(record, nullptr); }
+
+std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace) {
   PlyRecord& r = *record;
   const PlyRecord& previous = record[-1];
   EvalScratch& scratch = BeginEvalScratch(record);
@@ -46,7 +45,11 @@ std::int32_t Evaluate(PlyRecord* record) {
   scratch.scaleReserved[0] = scratch.scaleReserved[1] = 0;
   scratch.unscaledScore = FloorDiv128(r.incrementalScore * (180 - p));
 
-  // 2. The endgame handlers chosen by egIndex join here.
+  // 2. Endgame term: with little material the rule of the exact piece set,
+  // which may end the evaluation itself.
+  const EndgameOutcome endgame = EndgameTerm(record, scratch, ToWhiteView(r, scratch.unscaledScore));
+  if (endgame.finished) return r.evalResult;
+  scratch.unscaledScore += FromWhiteView(r, endgame.adjustment);
 
   // 3. Material score.
   r.materialScore = Scaled(scratch.unscaledScore, scratch, r.sideToMove);
@@ -99,19 +102,29 @@ std::int32_t Evaluate(PlyRecord* record) {
     ComputePawnAttackSets(r, scratch);
     SetKingClasses(r, scratch);
   }
-  // 2.-7.: the piece, king and piece-dependent pawn terms join here, adding
-  // to the accumulators.
-  const EvalAccumulators totals;
+  EvalAccumulators totals;
+  totals.trace = trace;
+  // 2. The sets of this moment the piece terms aim at (weak stops, levers);
+  // the lever scores join here.
+  PreparePieceTermSets(r, scratch);
+  // 3.-4. Piece terms, building the complete attack sets; the hanging pawns
+  // join after them.
+  ScorePieceTerms(r, scratch, totals);
+  // 5. The kings, White first. 6.-7. Blockaders and passed pawns join here.
+  ScoreKingPosition<White>(r, scratch, totals);
+  ScoreKingPosition<Black>(r, scratch, totals);
 
   // 9. Combination.
-  const std::int32_t t = FromWhiteView(r, totals.pieces + totals.files.Sum() + totals.passedPawns);
+  const std::int32_t t = FromWhiteView(r, totals.Total());
   r.pliesSinceEval = 0;
   r.evalScore = Scaled(8 * t + scratch.unscaledScore, scratch, r.sideToMove);
   r.evalResult = r.evalScore;
   return r.evalResult;
 }
 
-std::int32_t EvaluateStandalone(PlyRecord* record) {
+std::int32_t EvaluateStandalone(PlyRecord* record) { return EvaluateStandalone(record, nullptr); }
+
+std::int32_t EvaluateStandalone(PlyRecord* record, EvalTermTrace* trace) {
   PlyRecord& r = *record;
   PlyRecord& previous = record[-1];
   ComputeSight(r);
@@ -123,7 +136,7 @@ std::int32_t EvaluateStandalone(PlyRecord* record) {
   previous.evalScore = 0;
   previous.alpha = std::numeric_limits<std::int32_t>::min();
   previous.beta = std::numeric_limits<std::int32_t>::max();
-  return Evaluate(record);
+  return Evaluate(record, trace);
 }
 
 }  // namespace dravon

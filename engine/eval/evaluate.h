@@ -18,6 +18,8 @@
 
 namespace dravon {
 
+struct EvalTermTrace;
+
 constexpr std::int32_t WideLazyMargin = 4096;
 
 // Margins of the lazy tests by plies since the last full evaluation: the longer
@@ -42,6 +44,8 @@ inline std::int32_t LazyMargin(int pliesSinceEval) {
 // sideToMove, plyIndex, remainingDepth and pliesSinceEval, and the previous
 // record's materialScore, pawnScore, evalScore, alpha and beta.
 std::int32_t Evaluate(PlyRecord* record);
+// The same, booking the piece and king terms in `trace` as well.
+std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace);
 
 // Evaluates a record that no search led to (for example the root right after
 // SetPosition): derives the state Evaluate relies on from the board, the
@@ -49,6 +53,7 @@ std::int32_t Evaluate(PlyRecord* record);
 // fields and an unbounded window, so the result is always a full evaluation.
 // Changes the previous record.
 std::int32_t EvaluateStandalone(PlyRecord* record);
+std::int32_t EvaluateStandalone(PlyRecord* record, EvalTermTrace* trace);
 
 // A score from the view of the side that made the last move, seen by White.
 inline std::int32_t ToWhiteView(const PlyRecord& record, std::int32_t score) {

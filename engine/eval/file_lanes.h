@@ -13,11 +13,16 @@ namespace dravon {
 class FileLanes {
  public:
   // Adds `value` (taken modulo 256) to the lane of every file in `files`.
-  void Add(std::uint8_t files, int value) {
-    const std::uint64_t addend = Spread(files) * static_cast<std::uint8_t>(value);
+  void Add(std::uint8_t files, int value) { AddPerLane(Spread(files) * static_cast<std::uint8_t>(value)); }
+  void Add(int file, int value) { Add(static_cast<std::uint8_t>(1u << file), value); }
+
+  // Adds / subtracts byte f of `addend` to / from lane f, every lane on its own.
+  void AddPerLane(std::uint64_t addend) {
     lanes_ = ((lanes_ & ~LaneTops) + (addend & ~LaneTops)) ^ ((lanes_ ^ addend) & LaneTops);
   }
-  void Add(int file, int value) { Add(static_cast<std::uint8_t>(1u << file), value); }
+  void SubtractPerLane(std::uint64_t subtrahend) {
+    lanes_ = ((lanes_ | LaneTops) - (subtrahend & ~LaneTops)) ^ ((lanes_ ^ ~subtrahend) & LaneTops);
+  }
 
   std::int8_t Lane(int file) const { return static_cast<std::int8_t>(lanes_ >> (8 * file)); }
 
@@ -28,7 +33,30 @@ class FileLanes {
     return static_cast<std::int8_t>(static_cast<std::uint8_t>((pairs * 0x0001000100010001) >> 48));
   }
 
+  // The sum of the signed lanes, without the 8-bit wrap of Sum: the full
+  // evaluation's file terms can pass +127 together on a king attack.
+  int WideSum() const {
+    int sum = 0;
+    for (int file = 0; file < 8; ++file) sum += Lane(file);
+    return sum;
+  }
+
   std::uint64_t Raw() const { return lanes_; }
+
+  // Byte f is 1 when file f holds a square of `b`, else 0.
+  static constexpr std::uint64_t OnePerFile(std::uint64_t b) {
+    b |= b >> 4;
+    b |= b >> 2;
+    b |= b >> 1;
+    return b & 0x0101010101010101;
+  }
+
+  // Byte f holds the number of squares of `b` on file f (0..8).
+  static constexpr std::uint64_t CountsPerFile(std::uint64_t b) {
+    b -= (b >> 1) & 0x5555555555555555;
+    b = (b & 0x3333333333333333) + ((b >> 2) & 0x3333333333333333);
+    return (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  }
 
  private:
   static constexpr std::uint64_t LaneTops = 0x8080808080808080;

@@ -31,6 +31,11 @@ template <Colour Us>
 constexpr Square RelativeSquare(Square s) {
   return Us == White ? s : s ^ 7;
 }
+// The one-square set of a square named for White, as seen by Us.
+template <Colour Us>
+constexpr Bitboard RelativeBit(Square s) {
+  return Bitboard{1} << RelativeSquare<Us>(s);
+}
 // One step towards the colour's promotion rank.
 template <Colour Us>
 constexpr int Forward = Us == White ? 1 : -1;
@@ -61,6 +66,13 @@ constexpr Bitboard PawnAttacks(Bitboard pawns) {
 template <Colour Us>
 constexpr Bitboard PawnDoubleAttacks(Bitboard pawns) {
   return PawnAttacksWest<Us>(pawns) & PawnAttacksEast<Us>(pawns);
+}
+
+// Every square on a rank ahead of `rank` (an absolute rank index), as seen by Us.
+template <Colour Us>
+constexpr Bitboard RanksAhead(int rank) {
+  const std::uint64_t ranks = Us == White ? (0xFEu << rank) & 0xFF : (1u << rank) - 1;
+  return ranks * 0x0101010101010101;
 }
 
 // Each set square together with every square above / below it on its file.
@@ -98,10 +110,12 @@ constexpr std::uint8_t FilesOf(Bitboard b) {
   return static_cast<std::uint8_t>((b * 0x0102040810204080) >> 56);
 }
 constexpr Bitboard FileSetOf(std::uint8_t files) {
-  Bitboard set = 0;
-  for (int f = 0; f < 8; ++f)
-    if (files & (1u << f)) set |= Bitboard{0xFF} << (8 * f);
-  return set;
+  // Bit f moves to bit 8f in three halving steps, then fills its byte.
+  Bitboard x = files;
+  x = (x | x << 28) & 0x0000000F0000000F;
+  x = (x | x << 14) & 0x0003000300030003;
+  x = (x | x << 7) & 0x0101010101010101;
+  return x * 0xFF;
 }
 // The neighbouring files of file f, h-file and a-file edges respected.
 constexpr Bitboard AdjacentFilesSet(int file) {
@@ -118,6 +132,8 @@ constexpr int FileSpan(std::uint8_t files) {
 
 static_assert(Up<White>(Bitboard{1} << 7) == 0 && Up<Black>(Bitboard{1} << 8) == 0);
 static_assert(PawnAttacks<White>(Bitboard{1} << 7) == 0 && PawnAttacks<Black>(Bitboard{1} << 56) == 0);
+static_assert(FileSetOf(0x81) == 0xFF000000000000FF && FileSetOf(0x24) == 0x0000FF0000FF0000);
+static_assert(RanksAhead<White>(6) == RankSet(7) && RanksAhead<Black>(1) == RankSet(0));
 static_assert(FilesOf(0x8000000000000001) == 0x81 && FileSpan(0x24) == 3 && FileSpan(0) == 0);
 
 }  // namespace dravon

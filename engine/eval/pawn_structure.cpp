@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "engine/board/tables.h"
+#include "engine/eval/king_safety.h"
 #include "engine/eval/pawn_geometry.h"
 #include "engine/eval/pawn_sets.h"
 #include "engine/eval/pawn_tables.h"
@@ -414,8 +415,10 @@ std::int32_t EvaluatePawnStructure(const PlyRecord& r, EvalScratch& s, PawnHashS
   t.weakFileSpan[Black] = WeakFileSpanPenalty[FileSpan(s.weakFiles[Black])];
 
   if (!c.endgame) {
-    // 9. The king shelter joins here with the king-safety terms. A centre
-    // where the pawns have not met leaves more to play for.
+    // 9. The king shelters, cached with the pawns. A centre where the pawns
+    // have not met leaves more to play for.
+    t.kingShelter[White] = KingShelter<White>(r, s);
+    t.kingShelter[Black] = KingShelter<Black>(r, s);
     const int unopposed =
         std::popcount(static_cast<unsigned>((s.pawnFiles[White] ^ s.pawnFiles[Black]) & 0x3C));
     c.scale[White] += 8 * unopposed - 16;
@@ -435,7 +438,8 @@ std::int32_t EvaluatePawnStructure(const PlyRecord& r, EvalScratch& s, PawnHashS
   t.lanes = c.lanes;
   const int sum = t.centreFormation + t.outposts[White] - t.outposts[Black] + fileSum + t.rammedPairs +
                   t.weakFileSpan[White] - t.weakFileSpan[Black] + t.passedFileSpan[White] -
-                  t.passedFileSpan[Black] + t.endgameKing[White] - t.endgameKing[Black] + c.lanes.Sum();
+                  t.passedFileSpan[Black] + t.endgameKing[White] - t.endgameKing[Black] +
+                  t.kingShelter[White] - t.kingShelter[Black] + c.lanes.Sum();
   t.sum = std::clamp(sum, -4096, 4095);
   const std::int32_t score = 8 * t.sum;
 

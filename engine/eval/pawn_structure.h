@@ -25,6 +25,7 @@ struct PawnStructureTerms {
   int weakFileSpan[2];    // by colour
   int passedFileSpan[2];  // by colour, endgame phase only
   int endgameKing[2];     // by colour, endgame phase only
+  int kingShelter[2];     // by colour, outside the endgame phase
   FileLanes lanes;        // the file-count accumulator, White's side
   int sum;                // the total in 8-point steps, after the lanes
   int scaleChange[2];     // scaleWhiteAhead, scaleBlackAhead

@@ -4,14 +4,13 @@
 #include "engine/eval/pawn_tables.h"
 
 #include "engine/board/types.h"
+#include "engine/eval/diagram.h"
 
 namespace dravon {
 
 PawnSquareTables PawnTables;
 
 namespace {
-
-using Diagram = std::int8_t[64];
 
 // clang-format off
 const Diagram FrontPawnSource[KingClassRows] = {
@@ -234,10 +233,6 @@ const Diagram ColourWeightSource = {
       0,  0,  0,  0,  0,  0,  0,  0,
 };
 // clang-format on
-
-void FromDiagram(const Diagram& source, std::int8_t (&table)[64]) {
-  for (Square s = 0; s < 64; ++s) table[s] = source[(7 - RankOfSquare(s)) * 8 + FileOfSquare(s)];
-}
 
 }  // namespace
 

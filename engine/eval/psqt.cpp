@@ -2,6 +2,7 @@
 
 #include "engine/board/types.h"
 #include "engine/eval/pawn_tables.h"
+#include "engine/eval/piece_tables.h"
 
 namespace dravon {
 
@@ -30,7 +31,7 @@ void BuildPieceSquareTables() {
 void InitEvalTables() {
   // A function-local static runs its initialiser exactly once, even when
   // several threads start the engine at the same moment.
-  static const bool built = (BuildPieceSquareTables(), BuildPawnTables(), true);
+  static const bool built = (BuildPieceSquareTables(), BuildPawnTables(), BuildPieceTables(), true);
   (void)built;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/board/position.h"
 #include "engine/board/tables.h"
+#include "engine/endgame/kpk.h"
 #include "engine/eval/psqt.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/game_setup.h"
@@ -57,8 +58,9 @@ bool PrepareEngine(const HashSplit& split) {
   ReleaseThreadRecords();
   for (PlyRecord& r : MainPlyStack) r = PlyRecord{};
 
-  // b. Static tables.
+  // b. Static tables, the king-and-pawn tables with them.
   InitStaticTables();
+  InitKingPawnTables();
 
   // c. The hash tables, then the segment index over the main one; the split
   // never leaves the main table too small to hold a segment.

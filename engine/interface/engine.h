@@ -133,7 +133,7 @@ constexpr std::uint32_t PvFlagsBase = 0x113011;
 constexpr std::uint32_t PvFlagLowerBound = 0x40;
 constexpr std::uint32_t PvFlagUpperBound = 0x80;
 constexpr std::int16_t ScoreKindCentipawns = 1;
-constexpr std::int16_t ScoreKindMate = 2;  // score = plies to mate, negative when the side to move is mated
+constexpr std::int16_t ScoreKindMate = 2;  // score = moves to mate, negative when the side to move is mated
 
 struct PvReport {
   ReportHeader header;

@@ -39,10 +39,10 @@ void ReportRefusedMove(const InterfaceMove& move);
 // counters, king squares and make-move all assume a real game position.
 enum class BoardFault : std::uint8_t {
   None,
-  KingCount,       // not exactly one king of each colour
-  PawnOnEdgeRank,  // a pawn on rank 1 or 8
-  TooManyOfAKind,  // more men of one kind and colour than a 4-bit counter holds
-  OpponentInCheck, // the side not to move is in check
+  KingCount,        // not exactly one king of each colour
+  PawnOnEdgeRank,   // a pawn on rank 1 or 8
+  TooManyOfAKind,   // more men of one kind and colour than a 4-bit counter holds
+  OpponentInCheck,  // the side not to move is in check
 };
 
 // The faults visible from the men alone (all but OpponentInCheck).

@@ -19,6 +19,8 @@ namespace dravon {
 constexpr std::int32_t Refuted = SearchAborted + 1;
 static_assert(Refuted < ScoreMin);
 
+constexpr Move DetachedFlag = Move{DetachedBit} << 16;
+
 inline bool IsDetached(Move m) { return (m >> 16) & DetachedBit; }
 inline bool IsNullMove(Move m) { return (m >> 16) & NullMoveBit; }
 inline bool InCheck(const PlyRecord& r) { return r.checkSquare != NotInCheck; }
@@ -37,10 +39,15 @@ inline std::int32_t FoldShort(PlyRecord* parent, std::int32_t value, Move move) 
 }
 
 std::int32_t FoldResult(PlyRecord* parent, std::int32_t score, Move move);
+// FoldResult's cut-off: the flags of a refuted node, and history for a quiet refutation.
+void MarkRefuted(PlyRecord* parent, Move move);
 std::int32_t NodeExit(PlyRecord* node);
+// The main thread's time poll (a stop returns SearchAborted), then NodeExit.
+std::int32_t PollAndExit(PlyRecord* node);
 // Leaves the node with a stored score: no killer update and no store.
 std::int32_t HashCutExit(PlyRecord* node, std::int32_t score);
-// The node was refuted by a child.
+// The node was refuted by a child: near the leaves a refutation that stands
+// alone is first searched again a ply deeper (selective.h), then the node exits.
 std::int32_t CutExit(PlyRecord* node);
 
 // Searches one move of a node's move loop. Returns false to go on; true when
@@ -53,13 +60,26 @@ inline bool SearchInLoop(PlyRecord* node, Move move, std::int32_t& result) {
   return true;
 }
 
-// Searches the hash move when the board allows it (ValidateMove supplies the
-// type bits; a promotion becomes a queen). Same result convention as above.
+// Takes the moves of the node's list best first until it is empty (the list
+// starts where the parent's ended). Same result convention as above.
+bool SearchList(PlyRecord* node, std::int32_t& result);
+
+// Full-width node (remaining depth above zero, not in check) searched with the
+// given window; every node but the null-move child takes it from its parent.
+std::int32_t FullWidthNode(PlyRecord* node, std::int32_t alpha, std::int32_t beta);
+
+// The node's hash move with the type bits ValidateMove gives it (a promotion
+// becomes a queen), or 0 when there is none or the board does not allow it.
+Move PlayableHashMove(const PlyRecord& node);
+
+// Searches the hash move when the board allows it. Same result convention as above.
 bool SearchHashMove(PlyRecord* node, std::int32_t& result);
 
 // Quiescence node: remaining depth zero or below, not in check, and E (the
 // mover's evaluation) above the parent's alpha.
 std::int32_t QuiescenceNode(PlyRecord* node, std::int32_t eval);
+// The depth-0 quiescence node with its window given (the null-move child's).
+std::int32_t FirstQuiescenceNode(PlyRecord* node, std::int32_t eval, std::int32_t alpha, std::int32_t beta);
 
 // Frontier futility at remaining depth 1: when even an optimistic margin
 // cannot reach alpha, searches only captures, checks and seventh-rank pushes

@@ -115,14 +115,15 @@ std::int32_t CaptureNode(PlyRecord* node, std::int32_t eval) {
   return NodeExit(node);
 }
 
+}  // namespace
+
 // Remaining depth zero: captures, quiet checks and seventh-rank pushes.
-std::int32_t FirstQuiescenceNode(PlyRecord* node, std::int32_t eval) {
-  const PlyRecord& parent = node[-1];
+std::int32_t FirstQuiescenceNode(PlyRecord* node, std::int32_t eval, std::int32_t alpha, std::int32_t beta) {
   std::int32_t result;
   // 1. Stand pat.
   node->bestScore = -eval;
-  node->beta = -parent.alpha;
-  node->alpha = -parent.beta;
+  node->beta = beta;
+  node->alpha = alpha;
   if (-eval > node->alpha) {
     node->alpha = -eval;
     node->nodeFlags |= AlphaRaised;
@@ -142,10 +143,10 @@ std::int32_t FirstQuiescenceNode(PlyRecord* node, std::int32_t eval) {
   return NodeExit(node);
 }
 
-}  // namespace
-
 std::int32_t QuiescenceNode(PlyRecord* node, std::int32_t eval) {
-  return node->remainingDepth < 0 ? CaptureNode(node, eval) : FirstQuiescenceNode(node, eval);
+  const PlyRecord& parent = node[-1];
+  return node->remainingDepth < 0 ? CaptureNode(node, eval)
+                                  : FirstQuiescenceNode(node, eval, -parent.beta, -parent.alpha);
 }
 
 bool FrontierFutility(PlyRecord* node, std::int32_t& result) {

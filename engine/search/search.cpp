@@ -9,6 +9,7 @@
 #include "engine/search/history.h"
 #include "engine/search/move_order.h"
 #include "engine/search/node.h"
+#include "engine/search/selective.h"
 #include "engine/search/time_check.h"
 #include "engine/search/transposition.h"
 
@@ -34,16 +35,6 @@ static_assert(MateDistance(ScoreMin) == 0 && MateDistance(MatedScore) == MatedSc
 static_assert(MateDistance(MatedThreshold) == MatedThreshold + 8 &&
               MateDistance(MatedThreshold + 1) == -30727);
 
-// Takes the moves of the node's list best first until it is empty. The list
-// starts where the parent's ended.
-bool SearchList(PlyRecord* node, std::int32_t& result) {
-  Move* const start = node[-1].moveListEnd;
-  while (node->moveListEnd != start) {
-    if (SearchInLoop(node, SelectBest(start, node->moveListEnd), result)) return true;
-  }
-  return false;
-}
-
 // Main thread only: the stop bits, and every 200th node the hard budget.
 bool MainThreadShouldStop() {
   if (SearchStopped()) return true;
@@ -52,15 +43,18 @@ bool MainThreadShouldStop() {
   return TimeCheck(SearchClock.searchMax) == 1;
 }
 
-std::int32_t FullWidthNode(PlyRecord* node) {
-  const PlyRecord& parent = node[-1];
+std::int32_t InCheckNode(PlyRecord* node);
+
+}  // namespace
+
+std::int32_t FullWidthNode(PlyRecord* node, std::int32_t alpha, std::int32_t beta) {
   std::int32_t result;
 
-  // 1. Window from the parent.
+  // 1.
   node->bestScore = ScoreMin;
-  node->alpha = -parent.beta;
-  node->beta = -parent.alpha;
-  node->entryAlpha = node->alpha;
+  node->alpha = alpha;
+  node->beta = beta;
+  node->entryAlpha = alpha;
 
   // 2. Draw rules and the table: a deep enough entry cuts or narrows the window.
   const HashProbeResult probe = HashProbe(*node, SearchSettings.generation);
@@ -72,7 +66,8 @@ std::int32_t FullWidthNode(PlyRecord* node) {
   // 3. The extension bits are restored from here after the hash move.
   node->savedFlags = node->nodeFlags;
 
-  // 4. (The null move and its verification come with the selective steps.)
+  // 4. Null move: a pass that still holds the opponent below beta cuts.
+  if (NullMoveStep(node, result)) return result;
 
   // 5. Hash move; a singular one gets a ply more near the leaves.
   if ((node->nodeFlags & SingularMove) && node->remainingDepth < 6) node->nodeFlags |= ExtensionBits;
@@ -80,23 +75,29 @@ std::int32_t FullWidthNode(PlyRecord* node) {
   node->nodeFlags =
       static_cast<std::uint8_t>((node->nodeFlags & ~ExtensionBits) | (node->savedFlags & ExtensionBits));
 
-  // 6. At the frontier a hopeless node looks only at forcing moves. (The
-  // pre-search ordering of deeper nodes comes with the selective steps.)
-  if (node->remainingDepth == 1 && FrontierFutility(node, result)) return result;
-  node->moveListEnd = GenAll(*node, node->moveListEnd);
+  // 6. At the frontier a hopeless node looks only at forcing moves; a deep
+  // node that looks good enough finds its first move by a shallower search.
+  if (node->remainingDepth == 1) {
+    if (FrontierFutility(node, result)) return result;
+    node->moveListEnd = GenAll(*node, node->moveListEnd);
+  } else if (node->remainingDepth >= 3 && -node->evalScore > node->alpha && SelectiveSettings.preSearch) {
+    if (!PreSearch(node)) return SearchAborted;
+  } else {
+    node->moveListEnd = GenAll(*node, node->moveListEnd);
+  }
 
   // 7. Move loop. (Nodes of depth 2 to 11 offer their moves to idle threads
   // once the parallel search exists.)
   if (SearchList(node, result)) return result;
 
-  // 8. (The singular test comes with the selective steps.)
+  // 8. A best move that stands alone is searched again a ply deeper.
+  if (SingularStep(node, result)) return result;
 
-  // 9. Time polling, main thread only.
-  if (node->threadIndex == 0 && MainThreadShouldStop()) return SearchAborted;
-
-  // 10.
-  return NodeExit(node);
+  // 9.-10.
+  return PollAndExit(node);
 }
+
+namespace {
 
 std::int32_t InCheckNode(PlyRecord* node) {
   PlyRecord& parent = node[-1];
@@ -146,13 +147,32 @@ std::int32_t InCheckNode(PlyRecord* node) {
 
 }  // namespace
 
+bool SearchList(PlyRecord* node, std::int32_t& result) {
+  Move* const start = node[-1].moveListEnd;
+  while (node->moveListEnd != start) {
+    if (SearchInLoop(node, SelectBest(start, node->moveListEnd), result)) return true;
+  }
+  return false;
+}
+
+std::int32_t PollAndExit(PlyRecord* node) {
+  // 9. Time polling, main thread only.
+  if (node->threadIndex == 0 && MainThreadShouldStop()) return SearchAborted;
+  // 10.
+  return NodeExit(node);
+}
+
+Move PlayableHashMove(const PlyRecord& node) {
+  const Move hashMove = node.hashMove;
+  if (MoveFrom(hashMove) == MoveTo(hashMove)) return 0;
+  const int type = ValidateMove(node, hashMove);
+  if (type == MoveImpossible) return 0;
+  return MakeMove(MoveFrom(hashMove), MoveTo(hashMove), static_cast<std::uint32_t>(type));
+}
+
 bool SearchHashMove(PlyRecord* node, std::int32_t& result) {
-  const Move hashMove = node->hashMove;
-  if (MoveFrom(hashMove) == MoveTo(hashMove)) return false;
-  const int type = ValidateMove(*node, hashMove);
-  if (type == MoveImpossible) return false;
-  return SearchInLoop(node, MakeMove(MoveFrom(hashMove), MoveTo(hashMove), static_cast<std::uint32_t>(type)),
-                      result);
+  const Move hashMove = PlayableHashMove(*node);
+  return hashMove != 0 && SearchInLoop(node, hashMove, result);
 }
 
 std::int32_t FoldResult(PlyRecord* parent, std::int32_t score, Move move) {
@@ -167,19 +187,25 @@ std::int32_t FoldResult(PlyRecord* parent, std::int32_t score, Move move) {
     return score;
   }
 
-  // 5. Cut-off: the parent is refuted.
-  parent->nodeFlags |= AlphaRaised | FailHigh | HasBestMove;
-
-  // 6. A quiet refutation earns history, unless it answered a check.
-  if (parent->board[MoveTo(move)] == Empty && !InCheck(*parent)) HistoryCut(MoveFrom(move), MoveTo(move));
+  // 5.-6.
+  MarkRefuted(parent, move);
 
   // 7. The parent's move loop ends; it exits through CutExit.
   return Refuted;
 }
 
+void MarkRefuted(PlyRecord* parent, Move move) {
+  // 5. Cut-off: the parent is refuted.
+  parent->nodeFlags |= AlphaRaised | FailHigh | HasBestMove;
+
+  // 6. A quiet refutation earns history, unless it answered a check.
+  if (parent->board[MoveTo(move)] == Empty && !InCheck(*parent)) HistoryCut(MoveFrom(move), MoveTo(move));
+}
+
 std::int32_t CutExit(PlyRecord* node) {
-  // (Nodes of depth 2 to 5 without an extension bit run the singular test on
-  // their best move here once the selective steps exist.)
+  // 7. A refutation near the leaves may stand alone: then it is searched again a ply deeper.
+  std::int32_t result;
+  if (SingularStep(node, result)) return result;
   return NodeExit(node);
 }
 
@@ -221,7 +247,7 @@ std::int32_t SearchMove(PlyRecord* parent, Move move) {
 
   // 7.-8.
   CountNode(*child);
-  if (child->remainingDepth > 0) return FullWidthNode(child);
+  if (child->remainingDepth > 0) return FullWidthNode(child, -parent->beta, -parent->alpha);
 
   // 9. Stand pat: a quiet position not above alpha needs no search.
   if (eval <= parent->alpha) return FoldShort(parent, eval, child->lastMove);

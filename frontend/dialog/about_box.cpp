@@ -6,6 +6,7 @@
 
 #include "frontend/dialog/artwork.h"
 #include "frontend/dialog/dialog_units.h"
+#include "frontend/dialog/fitted_text.h"
 #include "frontend/dialog/qt_text.h"
 
 namespace dravon {
@@ -25,10 +26,11 @@ AboutBox::AboutBox(Language language, QWidget* parent) : QDialog(parent) {
   icon->setAlignment(Qt::AlignCenter);
 
   auto addLine = [&](const char* name, TextId id, QRect rect) {
-    auto* label = new QLabel(QtText(language, id), this);
+    auto* label = new QLabel(this);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(rect);
+    SetFittedText(label, QtText(language, id));
     return label;
   };
   addLine("aboutVersion", TextId::AboutVersion, units.Rect(40, 10, 119, 8));

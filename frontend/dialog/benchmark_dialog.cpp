@@ -13,6 +13,7 @@
 #include "frontend/dialog/about_box.h"
 #include "frontend/dialog/artwork.h"
 #include "frontend/dialog/dialog_units.h"
+#include "frontend/dialog/fitted_text.h"
 #include "frontend/dialog/qt_text.h"
 #include "frontend/hash_size.h"
 #include "frontend/score.h"
@@ -31,6 +32,8 @@ QString FromView(std::string_view text) {
 void MakeSunken(QLabel* label) {
   label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   label->setTextFormat(Qt::PlainText);
+  // The text starts right inside the frame, as in a sunken static text.
+  label->setIndent(1);
 }
 
 }  // namespace
@@ -119,9 +122,9 @@ BenchmarkDialog::BenchmarkDialog(Language language, DialogMachine machine, QWidg
                          .arg(packages);
   else
     processorText += QStringLiteral(": %1").arg(threadCount_);
-  processorLine_->setText(processorText);
+  SetFittedText(processorLine_, processorText);
   status_->clear();
-  heading_->setText(FromView(HeadingText(language)));
+  SetFittedText(heading_, FromView(HeadingText(language)));
   relative_->clear();
   kps_->clear();
   threadBox_->setValue(threadCount_);
@@ -144,6 +147,7 @@ void BenchmarkDialog::BuildControls() {
     label->setGeometry(rect);
     label->setTextFormat(Qt::PlainText);
     if (sunken) MakeSunken(label);
+    SetFittedText(label, text);
     return label;
   };
 
@@ -256,7 +260,7 @@ void BenchmarkDialog::OpenAbout() {
 
 void BenchmarkDialog::PostText(QLabel* label, std::string_view text) {
   QMetaObject::invokeMethod(
-      this, [label, value = FromView(text)] { label->setText(value); }, Qt::QueuedConnection);
+      this, [label, value = FromView(text)] { SetFittedText(label, value); }, Qt::QueuedConnection);
 }
 
 void BenchmarkDialog::SetStatus(std::string_view text) { PostText(status_, text); }

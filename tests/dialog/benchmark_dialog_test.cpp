@@ -3,16 +3,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <thread>
 
 #include "engine/interface/engine.h"
+#include "engine/interface/game_setup.h"
 #include "frontend/dialog/about_box.h"
 #include "frontend/dialog/benchmark_dialog.h"
 #include "frontend/dialog/dialog_units.h"
@@ -117,6 +121,28 @@ TEST_P(DialogLanguageTest, EveryControlWithItsTextAndDialogUnitRectangle) {
   EXPECT_EQ(action->text(), QtText(language, TextId::SystemMenuAbout));
 }
 
+// Every text is drawn whole inside its control, in every language.
+void ExpectNoTextClipped(QWidget& window) {
+  for (QLabel* label : window.findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    const QFontMetrics metrics(label->font());
+    const QRect room = label->contentsRect();
+    EXPECT_LE(metrics.horizontalAdvance(label->text()), room.width() - std::max(label->indent(), 0))
+        << label->objectName().toStdString();
+    EXPECT_LE(metrics.height(), room.height()) << label->objectName().toStdString();
+  }
+  for (QPushButton* button : window.findChildren<QPushButton*>())
+    EXPECT_LT(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width())
+        << button->objectName().toStdString();
+}
+
+TEST_P(DialogLanguageTest, NoTextIsClipped) {
+  BenchmarkDialog dialog(GetParam(), Machine(4, HtEnabled, 2, 2));
+  ExpectNoTextClipped(dialog);
+  AboutBox about(GetParam());
+  ExpectNoTextClipped(about);
+}
+
 TEST_P(DialogLanguageTest, AboutBoxTexts) {
   const Language language = GetParam();
   AboutBox about(language);
@@ -190,11 +216,12 @@ class DialogRunTest : public testing::Test {
 TEST_F(DialogRunTest, StartThenStop) {
   dialog->SetRunLengthForTesting(60000);
   start->click();
-  ASSERT_TRUE(WaitFor([&] { return start->text() == QStringLiteral("Stopp") || Idle(); }));
+  ASSERT_TRUE(WaitFor([&] { return start->text() == QStringLiteral("Stopp"); }));
+  ASSERT_TRUE(WaitFor([&] { return dialog->Run().Snapshot().nodes > 0; })) << "the engine searches";
+  EXPECT_EQ(EngineIsRunning(), 1);
   start->click();
   ASSERT_TRUE(WaitFor([&] { return Idle(); }));
-  if (dialog->Run().Snapshot().outcome == RunOutcome::EndedEarly)
-    GTEST_SKIP() << "the engine ends its search at once; nothing to stop";
+  EXPECT_EQ(dialog->Run().Snapshot().outcome, RunOutcome::Stopped);
   EXPECT_EQ(TextOf(*dialog, "status"), QStringLiteral("Test gestoppt"));
   EXPECT_EQ(TextOf(*dialog, "kps"), QString());
   EXPECT_EQ(TextOf(*dialog, "relative"), QString());
@@ -205,13 +232,11 @@ TEST_F(DialogRunTest, FullRunShowsResultsAndTheNextStartClearsThem) {
   dialog->SetRunLengthForTesting(1500);
   start->click();
   ASSERT_TRUE(WaitFor([&] { return Idle() && dialog->Run().Snapshot().outcome != RunOutcome::Running; }));
-  if (dialog->Run().Snapshot().outcome == RunOutcome::EndedEarly) {
-    EXPECT_EQ(TextOf(*dialog, "status"), QStringLiteral("Test läuft..."));
-    EXPECT_EQ(TextOf(*dialog, "kps"), QString());
-    GTEST_SKIP() << "the engine ends its search before the run length";
-  }
-  EXPECT_EQ(TextOf(*dialog, "status"), QStringLiteral("Test beendet"));
   const RunSnapshot s = dialog->Run().Snapshot();
+  ASSERT_EQ(s.outcome, RunOutcome::Completed);
+  EXPECT_EQ(TextOf(*dialog, "status"), QStringLiteral("Test beendet"));
+  EXPECT_GT(s.nodes, 0u);
+  EXPECT_GT(s.depth, 0);
   EXPECT_GE(s.elapsedMs, 1500u);
   EXPECT_EQ(TextOf(*dialog, "kps"), QString::number(static_cast<qlonglong>(s.nodes / s.elapsedMs)));
   EXPECT_FALSE(TextOf(*dialog, "relative").isEmpty());
@@ -258,6 +283,24 @@ TEST_F(DialogRunTest, CloseDuringARunStopsAndReleasesTheEngine) {
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
   EXPECT_EQ(TextOf(*dialog, "kps"), QString());
   dialog.reset();
+}
+
+TEST_F(DialogRunTest, ARefusedRequestIsShownWithTheEnginesCaption) {
+  QStringList captions;
+  dialog->SetMessageSinkForTesting([&](const QString& text, const QString& caption) {
+    messages << text;
+    captions << caption;
+  });
+  // The engine reports on the run's thread; the box opens on the dialog's.
+  std::thread engineSide([] {
+    ReportRefusedMove(InterfaceMove{25, 28, 0, 0});
+    ReportRefusedBoard(BoardFault::KingCount);
+  });
+  engineSide.join();
+  ASSERT_TRUE(WaitFor([&] { return messages.size() == 2; }));
+  EXPECT_EQ(messages[0], QStringLiteral("Error: d2d5"));
+  EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Error: "))) << messages[1].toStdString();
+  EXPECT_EQ(captions, QStringList({QStringLiteral("Dravon"), QStringLiteral("Dravon")}));
 }
 
 // A stand-in search that reports a growing node count until it is stopped,

@@ -1,0 +1,369 @@
+#include "engine/endgame/minor_endings.h"
+
+#include "engine/board/tables.h"
+#include "engine/endgame/exits.h"
+#include "engine/endgame/formulas.h"
+#include "engine/endgame/minor_endings_squares.h"
+#include "engine/endgame/minor_endings_stalemate.h"
+#include "engine/endgame/minor_endings_tables.h"
+#include "engine/endgame/pawn_endings_territory.h"
+#include "engine/eval/pawn_sets.h"
+
+namespace dravon {
+
+namespace {
+
+constexpr Square A6 = SquareAt("a6"), A7 = SquareAt("a7"), A8 = SquareAt("a8");
+constexpr Square B6 = SquareAt("b6"), G6 = SquareAt("g6"), H7 = SquareAt("h7"), H8 = SquareAt("h8");
+
+constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55;  // a1, a3, ..., b2, ...
+constexpr Bitboard FilesAtoD = 0x00000000FFFFFFFF;
+constexpr Bitboard FilesEtoH = ~FilesAtoD;
+constexpr Bitboard RookAndKnightFiles = FileMask(0) | FileMask(1) | FileMask(6) | FileMask(7);
+
+// Moves a pawn needs to queen by rank index, the double step counted.
+constexpr int QueeningDistance[8] = {0, 5, 5, 4, 3, 2, 1, 0};
+
+// The position as Us sees it: Us plays up the board, as White does.
+struct SideView {
+  Bitboard ours;    // Us's pawns
+  Bitboard theirs;  // the other side's pawns
+  Square ourKing;
+  Square theirKing;
+  int themToMove;  // 1 when the other side is to move
+
+  // The same view turned over from file to file, for the king-side twins of
+  // the queen-side patterns.
+  SideView FileTurned() const {
+    return {FileMirrored(ours), FileMirrored(theirs), ourKing ^ 56, theirKing ^ 56, themToMove};
+  }
+};
+
+template <Colour Us>
+SideView ViewOf(const EndgameProbe& p) {
+  const PlyRecord& r = *p.record;
+  return {RelativeSet<Us>(PawnsOf<Us>(r)), RelativeSet<Us>(PawnsOf<Them<Us>>(r)), RelativeKing<Us, Us>(p),
+          RelativeKing<Us, Them<Us>>(p), r.sideToMove == Us ? 0 : 1};
+}
+
+bool On(Square s, Bitboard set) { return (Bit(s) & set) != 0; }
+
+// --- Knight ---
+
+// Our a7 pawn with their king kept near a8 (the king-side twin is turned
+// over by the caller). Returns whether the position is a draw; `decided`
+// says that no later pattern may apply.
+bool KnightCornerDraw(const SideView& v, Square knight, bool& decided) {
+  if (!On(A7, v.ours)) return false;
+  if (v.ourKing == A8) {
+    // Our king is shut in while theirs walks between c7 and c8; the knight
+    // must take the opposition for it, and only one colour parity lets it.
+    decided = true;
+    return On(v.theirKing, Squares("c7 c8")) && (v.ours == Bit(A7) || v.ours == Squares("a6 a7")) &&
+           (v.themToMove ^ IsDarkSquare(v.theirKing) ^ IsDarkSquare(knight)) == 0;
+  }
+  // Their king in the corner holds rook pawns; but with us to move a knight
+  // check on a8 may mate at once (Kb6 Ne6 Pa7 v Ka8: Nc7), so only their
+  // move is a sure draw.
+  return (v.ours & ~FileMask(0)) == 0 && On(v.theirKing, Bit(A8) | KingAttacks[A8]) && v.themToMove;
+}
+
+// --- Bishop ---
+
+// A blocked rook or knight pawn, all pawns on its file. Returns false as well
+// when a pawn of theirs below the blocked one sends the position on.
+bool BlockedFileDraw(const SideView& v, bool darkBishop) {
+  const Bitboard all = v.ours | v.theirs;
+  for (const BlockedFilePattern& row : BlockedFilePatterns) {
+    const Square ours = MakeSquare(row.file, 5), theirs = ours + 1;
+    if (!On(ours, v.ours) || !On(theirs, v.theirs) || (all & ~FileMask(row.file)) != 0) continue;
+    if (v.theirs & BelowOnFile(ours)) return false;
+    if (row.darkBishop == darkBishop && On(v.theirKing, row.defendingKing) &&
+        !On(v.ourKing, row.avoidedByKing))
+      return true;
+  }
+  return false;
+}
+
+enum class ChainVerdict { NoFit, Fortress, TryRookPawn };
+
+// Our a6 and c6 against their a7 and c7 with a light bishop: the b- and
+// d-files decide whether the bishop can ever break in.
+ChainVerdict DoubleChain(const SideView& v, Square bishop) {
+  const Bitboard all = v.ours | v.theirs;
+  if (!IsLightSquare(bishop) || !On(v.theirKing, Squares("a8 b8 c8 d8 e7 e8")) ||
+      On(v.ourKing, Squares("a7-d8")) || (all & FilesEtoH) != 0 ||
+      (v.ours & Squares("a6 c6")) != Squares("a6 c6") || (v.theirs & Squares("a7 c7")) != Squares("a7 c7"))
+    return ChainVerdict::NoFit;
+  if ((all & Squares("b2-b7 d2-d7")) == 0) return ChainVerdict::Fortress;
+  if (all & Squares("a2-a5 b7 c2-c5 d7")) return ChainVerdict::TryRookPawn;
+  const bool b6 = On(SquareAt("b6"), v.theirs), d6 = On(SquareAt("d6"), v.theirs);
+  if (b6 && d6) return ChainVerdict::Fortress;
+  if (b6 != d6 && (all & (b6 ? Squares("b2-b5") : Squares("d2-d5"))) == 0) return ChainVerdict::Fortress;
+  return ChainVerdict::TryRookPawn;
+}
+
+// Our blocked a6 pawn, their a7, a light bishop: hard to win, not a draw.
+bool SingleBlockedRookPawn(const SideView& v, Square bishop) {
+  return IsLightSquare(bishop) && ((v.ours | v.theirs) & FilesEtoH) == 0 &&
+         (v.ours & ~(FileMask(0) | Squares("b7"))) == 0 && On(A6, v.ours) && v.theirs == Bit(A7) &&
+         On(v.theirKing, Squares("a8 b8 c7 c8")) && !On(v.ourKing, Squares("a8 b8"));
+}
+
+bool ChainFortressFits(const SideView& v, bool darkBishop) {
+  const Bitboard all = v.ours | v.theirs;
+  int table;
+  if (darkBishop && (all & FilesEtoH) == 0) {
+    table = 0;
+  } else if (!darkBishop && (all & FilesAtoD) == 0) {
+    table = 1;
+  } else {
+    return false;
+  }
+  for (const ChainFortress& e : ChainFortresses[table]) {
+    const Bitboard blockers = e.theirPawns >> 1;  // ours, directly below each of theirs
+    if (v.theirs == e.theirPawns && (v.ours & blockers) == blockers &&
+        (v.ours & ~blockers & ~e.extraOurs) == 0 && On(v.theirKing, e.defendingKing) &&
+        !On(v.ourKing, e.avoidedByKing))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+template <Colour Us>
+std::int32_t KnightPawnsHandler(EndgameProbe& probe) {
+  const SideView v = ViewOf<Us>(probe);
+  const Square knight = RelativeSquareOf<Us, Us>(probe, WhiteKnight);
+  const std::int32_t start = ForWhite<Us>(KnightEndingStart);
+
+  // 1. Their pawn blocks our rook pawn on the sixth and their king sits in
+  // front: the knight can neither take it nor drive the king away.
+  if (v.theirs) {
+    const bool drawn = (v.ours == Bit(A6) && v.theirs == Bit(A7) && On(v.theirKing, Squares("a8 b8"))) ||
+                       (v.ours == Squares("h6") && v.theirs == Bit(H7) && On(v.theirKing, Squares("g8 h8")));
+    return drawn ? DrawExit(probe) : start;
+  }
+  // 2. A rook pawn on the seventh, queen side and then king side.
+  bool decided = false;
+  if (KnightCornerDraw(v, knight, decided)) return DrawExit(probe);
+  if (decided) return start;
+  if (KnightCornerDraw(v.FileTurned(), knight ^ 56, decided)) return DrawExit(probe);
+  return start;
+}
+
+template <Colour Us>
+std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
+  const SideView v = ViewOf<Us>(probe);
+  const Square bishop = RelativeSquareOf<Us, Us>(probe, WhiteBishop);
+  const bool dark = IsDarkSquare(bishop);
+  const Bitboard all = v.ours | v.theirs;
+  const std::int32_t start = ForWhite<Us>(BishopEndingStart);
+
+  // 1. Our bishop stuck on a7 in front of our b6 pawn (or the king-side twin).
+  if (v.theirs == 0 && PopCount(v.ours) == 1 &&
+      ((v.ours == Bit(B6) && bishop == A7 && On(v.theirKing, Squares("a8 b7"))) ||
+       (v.ours == Bit(G6) && bishop == H7 && On(v.theirKing, Squares("h8 g7")))))
+    return DrawExit(probe);
+
+  // 2. A blocked rook or knight pawn.
+  if ((all & ~RookAndKnightFiles) == 0 && BlockedFileDraw(v, dark)) return DrawExit(probe);
+
+  // 3. Two blocked chains on one wing; rule T: held unless their pawns have
+  // got through to our second or third rank.
+  for (const bool turned : {false, true}) {
+    const SideView w = turned ? v.FileTurned() : v;
+    if (DoubleChain(w, turned ? bishop ^ 56 : bishop) != ChainVerdict::Fortress) continue;
+    if ((v.theirs & (RankMaskOf(1) | RankMaskOf(2))) == 0) return DrawExit(probe);
+    return ForWhite<Us>((v.theirs & RankMaskOf(1)) ? -640 - 256 : -640);
+  }
+
+  // 4. A single blocked rook pawn.
+  if (SingleBlockedRookPawn(v, bishop) || SingleBlockedRookPawn(v.FileTurned(), bishop ^ 56)) {
+    ScaleAhead<Us>(probe) = 16;
+    return start;
+  }
+
+  // 5. Their pawn chain on the colour our bishop cannot reach.
+  if (ChainFortressFits(v, dark)) {
+    ScaleAhead<Us>(probe) = 16;
+    return start;
+  }
+
+  // 6. Rook pawns with the bishop that does not control the queening corner.
+  Square corner = -1;
+  if (v.ours && (v.ours & ~FileMask(0)) == 0 && dark) corner = A8;
+  if (v.ours && (v.ours & ~FileMask(7)) == 0 && !dark) corner = H8;
+  if (corner >= 0) {
+    const Bitboard cornerBox = corner == A8 ? Squares("a7 a8 b7 b8") : Squares("g7 g8 h7 h8");
+    if (v.theirs == 0 && On(v.theirKing, cornerBox)) return DrawExit(probe);
+    // The corner race: can their king reach the corner before our pawn queens?
+    const Square front = HighestSquare(v.ours);
+    const int n = QueeningDistance[RankOfSquare(front)];
+    const int d = KingDistance[v.theirKing][corner];
+    const int s = v.themToMove;
+    ComputePassedPawnsOnly(*probe.record, *probe.scratch);
+    const bool passed = (RelativeSet<Us>(probe.scratch->passedPawns) & v.ours) != 0;
+    bool drawnCorner;
+    if (passed) {
+      if (n < d - s) return start;  // the pawn runs through
+      // Otherwise: does their king get to the corner first, kept off our
+      // bishop's diagonals?
+      const PlyRecord& r = *probe.record;
+      const Bitboard whitePawns = PawnsOf<White>(r), blackPawns = PawnsOf<Black>(r);
+      Bitboard barredForBlack = (whitePawns >> 7) | (whitePawns << 9);
+      Bitboard barredForWhite = (blackPawns >> 9) | (blackPawns << 7);
+      (Us == White ? barredForBlack : barredForWhite) |= BishopRays[Relative<Us>(bishop)];
+      const KingTerritorySets territories = KingTerritories(r, barredForBlack, barredForWhite);
+      drawnCorner = (territories.territory[Them<Us>] & Bit(Relative<Us>(corner))) != 0;
+    } else {
+      // Their one pawn on our rook file's fourth rank: their king reaches the
+      // corner before ours has taken the pawn and queened.
+      const Bitboard lever = v.theirs & FileMask(FileOfSquare(corner)) & RankMaskOf(3);
+      drawnCorner = PopCount(v.theirs) == 1 && lever != 0 &&
+                    d - s < n - 1 + KingDistance[v.ourKing][LowestSquare(lever)];
+    }
+    if (!drawnCorner) return start;
+    const int theirCount = PopCount(v.theirs);
+    if (theirCount <= 1) return DrawExit(probe, ForWhite<Us>(2 * d + 7 - RankOfSquare(v.theirKing)));
+    ScaleAhead<Us>(probe) = 16;
+    return theirCount == 2 ? ForWhite<Us>(-416) : start;
+  }
+
+  // 7. Their king walled in by its own blocked pawns.
+  if (v.themToMove && StalemateTest(*probe.record, Them<Us>)) return FinishExit(probe, 0);
+  return start;
+}
+
+namespace {
+
+// The sight-limited attacks of Side's single bishop, seen by Us.
+template <Colour Us, Colour Side>
+Bitboard RelativeBishopAttacks(const EndgameProbe& p) {
+  const Square s = LowestSquare(p.record->men[int{WhiteBishop} + Side]);
+  return RelativeSet<Us>(BishopRays[s] & p.record->sight[s]);
+}
+
+// Us's single pawn p with their king on its file in front of it, on the
+// colour our bishop never reaches: the king cannot be driven off.
+template <Colour Us>
+bool KingBlocksOnOtherColour(const EndgameProbe& probe) {
+  const Bitboard pawn = RelativeSet<Us>(PawnsOf<Us>(*probe.record));
+  if (pawn == 0) return false;
+  const Square king = RelativeKing<Us, Them<Us>>(probe);
+  const Square bishop = RelativeSquareOf<Us, Us>(probe, WhiteBishop);
+  return On(king, AboveOnFile(LowestSquare(pawn))) && IsLightSquare(king) != IsLightSquare(bishop);
+}
+
+// With opposite bishops, Us's single pawn is stopped when their king stands
+// on its path or covers a square of it that we do not, or their bishop
+// attacks one: the bishop can always be given for the pawn.
+template <Colour Us>
+bool DefenderControlsPath(const EndgameProbe& probe) {
+  const PlyRecord& r = *probe.record;
+  const Bitboard pawn = RelativeSet<Us>(PawnsOf<Us>(r));
+  if (pawn == 0) return false;
+  const Bitboard path = AboveOnFile(LowestSquare(pawn));
+  const Square theirKing = RelativeKing<Us, Them<Us>>(probe);
+  const Bitboard ourCover = KingAttacks[RelativeKing<Us, Us>(probe)] | RelativeBishopAttacks<Us, Us>(probe);
+  return (path & (Bit(theirKing) | (KingAttacks[theirKing] & ~ourCover) |
+                  RelativeBishopAttacks<Us, Them<Us>>(probe))) != 0;
+}
+
+// Only Us has pawns: all but one on the rook file whose corner our bishop
+// does not control, their king at that corner, and their bishop on the path
+// of the last pawn.
+template <Colour Us>
+bool WrongCornerHeld(const EndgameProbe& probe) {
+  const SideView v = ViewOf<Us>(probe);
+  const Square bishop = RelativeSquareOf<Us, Us>(probe, WhiteBishop);
+  const Bitboard theirAttacks = RelativeBishopAttacks<Us, Them<Us>>(probe);
+  for (const bool turned : {false, true}) {
+    const SideView w = turned ? v.FileTurned() : v;
+    const Square b = turned ? bishop ^ 56 : bishop;
+    const Bitboard attacks = turned ? FileMirrored(theirAttacks) : theirAttacks;
+    const Bitboard rest = w.ours & ~FileMask(0);
+    if (PopCount(rest) != 1 || (w.ours & FileMask(1)) != 0 || !IsDarkSquare(b) ||
+        !On(w.theirKing, Bit(A8) | KingAttacks[A8]))
+      continue;
+    if (AboveOnFile(LowestSquare(rest)) & attacks) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::int32_t BishopVsBishopHandler(EndgameProbe& probe) {
+  const PlyRecord& r = *probe.record;
+  const int whitePawns = PopCount(PawnsOf<White>(r)), blackPawns = PopCount(PawnsOf<Black>(r));
+  // 1. A single pawn with the other king in front of it on the safe colour.
+  if (whitePawns + blackPawns == 1 &&
+      (KingBlocksOnOtherColour<White>(probe) || KingBlocksOnOtherColour<Black>(probe)))
+    return DrawExit(probe);
+
+  // 2. Bishops of one colour: the material balance says it all.
+  const Square whiteBishop = LowestSquare(r.men[WhiteBishop]);
+  const Square blackBishop = LowestSquare(r.men[BlackBishop]);
+  if (IsLightSquare(whiteBishop) == IsLightSquare(blackBishop)) return 0;
+
+  // Opposite colours. A single pawn is drawn once the defence stands on its
+  // path; one that is about to run past both (Kc1 Bh2 Pb7 v Kf6 Bh5: b8=Q)
+  // only halves the scales.
+  if (whitePawns + blackPawns == 1 &&
+      (whitePawns ? DefenderControlsPath<White>(probe) : DefenderControlsPath<Black>(probe)))
+    return DrawExit(probe);
+  probe.scratch->scaleWhiteAhead >>= 1;
+  probe.scratch->scaleBlackAhead >>= 1;
+
+  std::int32_t result = 0;
+  if (whitePawns != blackPawns) {
+    // Pawns on the colour of the extra pawn's own bishop count against it.
+    std::int32_t step = whitePawns > blackPawns ? 32 : -32;
+    if (IsDarkSquare(whiteBishop)) step = -step;
+    for (int file = 0; file < 8; ++file) {
+      const Bitboard white = PawnsOf<White>(r) & FileMask(file);
+      const Bitboard black = PawnsOf<Black>(r) & FileMask(file);
+      if (white & DarkSquares) result += step;
+      if (white & ~DarkSquares) result -= step;
+      if (black & DarkSquares) result -= step;
+      if (black & ~DarkSquares) result += step;
+    }
+  }
+  if ((whitePawns == 0 && WrongCornerHeld<Black>(probe)) ||
+      (blackPawns == 0 && WrongCornerHeld<White>(probe)))
+    return DrawExit(probe);
+  return result;
+}
+
+template <Colour Us>
+std::int32_t TwoBishopsHandler(EndgameProbe& probe) {
+  const PlyRecord& r = *probe.record;
+  const Bitboard bishops = r.men[int{WhiteBishop} + Us];
+  const Square first = LowestSquare(bishops), second = HighestSquare(bishops);
+  const bool noPawns = (PawnsOf<White>(r) | PawnsOf<Black>(r)) == 0;
+  if (IsLightSquare(first) != IsLightSquare(second)) {
+    if (!noPawns) return 0;
+    // The mate: their king to the edge, our men to the centre.
+    const std::int32_t v = -CentreTable[r.kingSquare[Them<Us>]] + CentreTable[first] + CentreTable[second] +
+                           CentreTable[r.kingSquare[Us]];
+    return FinishExit(probe, ForWhite<Us>(8 * v + 1664));
+  }
+  // Both on one colour (a promotion): no mate, and the pawns decide.
+  if (noPawns) return DeadDrawExit(probe);
+  std::int32_t v = -640;
+  if (PawnsOf<Us>(r) == 0) {
+    v -= 384;
+    ScaleAhead<Us>(probe) = 32;
+  }
+  return ForWhite<Us>(v);
+}
+
+template std::int32_t KnightPawnsHandler<White>(EndgameProbe&);
+template std::int32_t KnightPawnsHandler<Black>(EndgameProbe&);
+template std::int32_t BishopPawnsHandler<White>(EndgameProbe&);
+template std::int32_t BishopPawnsHandler<Black>(EndgameProbe&);
+template std::int32_t TwoBishopsHandler<White>(EndgameProbe&);
+template std::int32_t TwoBishopsHandler<Black>(EndgameProbe&);
+
+}  // namespace dravon

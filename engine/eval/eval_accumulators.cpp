@@ -1,0 +1,47 @@
+#include "engine/eval/eval_accumulators.h"
+
+namespace dravon {
+
+const char* EvalTermName(EvalTerm term) {
+  static constexpr const char* Names[TermCount] = {
+      "knight adjustment",
+      "knight blocking c-pawn",
+      "knight pawn support",
+      "knight outpost",
+      "knight targets",
+      "knight king approach",
+      "knight shut in",
+      "bishop pair",
+      "bishop before own pawn",
+      "bishop outpost",
+      "bishop pawn colour",
+      "bishop targets",
+      "bishop trapped",
+      "bishop diagonals",
+      "bad bishop",
+      "rook count",
+      "rook wing segments",
+      "rook pawn on its rank",
+      "rook on seventh",
+      "rook partners",
+      "rook free squares",
+      "rook file structure",
+      "rook open file",
+      "queen adjustment",
+      "queen pins",
+      "queen square and file",
+      "queen king lines",
+      "queen king contact",
+      "queen king wing",
+      "queen on edge file",
+      "king pins",
+      "king castled rooks",
+      "king centre castling",
+      "king shut-in rook",
+      "king fianchetto",
+      "king f-file",
+  };
+  return term >= 0 && term < TermCount ? Names[term] : "?";
+}
+
+}  // namespace dravon

@@ -1,0 +1,115 @@
+// The three White's-side totals the full evaluation's terms leave: the piece
+// accumulator (A), the file-count accumulator (eight 8-bit lanes, L) and the
+// passed-pawn sum. Every term is written once for both colours and adds its
+// value from its own colour's side; Black's is subtracted here.
+//
+// A and the lane total are summed in 32 bits at the end: an 8-bit wrap would
+// turn a large advantage into a large disadvantage.
+//
+// With a trace attached, each addition is also booked under its term and
+// colour, from that colour's own side, for `dravon eval --trace`.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/board/types.h"
+#include "engine/eval/file_lanes.h"
+
+namespace dravon {
+
+enum EvalTerm : int {
+  // Knights.
+  TermKnightAdjust,
+  TermKnightC3Block,
+  TermKnightPawnSupport,
+  TermKnightOutpost,
+  TermKnightTargets,
+  TermKnightKingApproach,
+  TermKnightTrapped,
+  TermBishopPair,
+  // Bishops.
+  TermBishopBlocksPawn,
+  TermBishopOutpost,
+  TermBishopPawnColour,
+  TermBishopTargets,
+  TermBishopTrapped,
+  TermBishopDiagonals,
+  TermBadBishop,
+  // Rooks.
+  TermRookCount,
+  TermRookWingSegments,
+  TermRookPawnOnRank,
+  TermRookSeventh,
+  TermRookPartners,
+  TermRookFreeSquares,
+  TermRookFileStructure,
+  TermRookOpenFile,
+  // Queens.
+  TermQueenAdjust,
+  TermQueenPins,
+  TermQueenSquare,
+  TermQueenKingLines,
+  TermQueenKingContact,
+  TermQueenKingWing,
+  TermQueenEdge,
+  // King position.
+  TermKingPins,
+  TermKingCastledRooks,
+  TermKingCentreCastling,
+  TermKingShutInRook,
+  TermKingFianchetto,
+  TermKingFFile,
+  TermCount
+};
+
+const char* EvalTermName(EvalTerm term);
+
+struct EvalTermTrace {
+  std::int32_t pieces[2][TermCount];  // by colour, from its own side
+  FileLanes files[2][TermCount];      // by colour, from its own side
+};
+
+struct EvalAccumulators {
+  std::int32_t pieces = 0;
+  FileLanes files;
+  std::int32_t passedPawns = 0;
+  EvalTermTrace* trace = nullptr;
+
+  template <Colour Us>
+  void Pieces(EvalTerm term, int value) {
+    pieces += Us == White ? value : -value;
+    if (trace != nullptr) [[unlikely]]
+      trace->pieces[Us][term] += value;
+  }
+  // `value` on the lane of every file of the mask (bit f = file f).
+  template <Colour Us>
+  void FileMask(EvalTerm term, std::uint8_t fileMask, int value) {
+    files.Add(fileMask, Us == White ? value : -value);
+    if (trace != nullptr) [[unlikely]]
+      trace->files[Us][term].Add(fileMask, value);
+  }
+  // `value` on the lane of every file that holds a square of `squares`.
+  template <Colour Us>
+  void Files(EvalTerm term, Bitboard squares, int value) {
+    const std::uint64_t files = FileLanes::OnePerFile(squares);
+    this->files.AddPerLane(files * static_cast<std::uint8_t>(Us == White ? value : -value));
+    if (trace != nullptr) [[unlikely]]
+      trace->files[Us][term].AddPerLane(files * static_cast<std::uint8_t>(value));
+  }
+  // `weight` on a file's lane for every square of `squares` on that file.
+  template <Colour Us>
+  void FilesPerSquare(EvalTerm term, Bitboard squares, int weight) {
+    const std::uint64_t addend = FileLanes::CountsPerFile(squares) * static_cast<std::uint64_t>(weight);
+    if (Us == White)
+      files.AddPerLane(addend);
+    else
+      files.SubtractPerLane(addend);
+    if (trace != nullptr) [[unlikely]]
+      trace->files[Us][term].AddPerLane(addend);
+  }
+
+  // T of the combination step, White's side.
+  std::int32_t Total() const { return pieces + files.WideSum() + passedPawns; }
+};
+
+}  // namespace dravon

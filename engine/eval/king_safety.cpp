@@ -1,0 +1,202 @@
+#include "engine/eval/king_safety.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "engine/board/tables.h"
+#include "engine/eval/pawn_geometry.h"
+#include "engine/eval/pawn_sets.h"
+#include "engine/eval/piece_tables.h"
+#include "engine/eval/square_names.h"
+#include "engine/eval/xray_pins.h"
+
+namespace dravon {
+
+namespace {
+
+constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55;  // a1 is dark
+
+template <Colour Us>
+constexpr int Code(int whiteCode) {
+  return whiteCode + Us;
+}
+
+// Squares of White's light-squared king-side bishop; Black's mirror is dark:
+// mirroring the ranks changes a square's colour.
+template <Colour Us>
+constexpr Bitboard FianchettoColour = Us == White ? ~DarkSquares : DarkSquares;
+
+template <Colour Us>
+constexpr Bitboard FianchettoSquares =
+    RelativeBit<Us>(F1) | RelativeBit<Us>(G2) | RelativeBit<Us>(H1) | RelativeBit<Us>(H3) |
+    RelativeBit<Us>(F3) | RelativeBit<Us>(E4) | RelativeBit<Us>(D5) | RelativeBit<Us>(C6) |
+    RelativeBit<Us>(B7) | RelativeBit<Us>(A8);
+
+template <Colour Us>
+constexpr std::uint8_t KingSideRight = Us == White ? CastleWhiteKing : CastleBlackKing;
+template <Colour Us>
+constexpr std::uint8_t QueenSideRight = Us == White ? CastleWhiteQueen : CastleBlackQueen;
+
+// Pawn cover on the wing a king in the centre can still castle to. As on a
+// castled king's wing, each "none on the third rank either" adds to the
+// penalty for the missing second-rank pawn.
+template <Colour Us>
+int QueenSideProspect(Bitboard own, Bitboard theirs) {
+  const auto at = [own](Square s) { return (own & RelativeBit<Us>(s)) != 0; };
+  int q = 4;
+  if (!at(A2)) q -= at(A3) ? 1 : 5;
+  if ((theirs & FileMask(0)) == 0) q -= 4;
+  if (!at(B2)) q -= at(B3) ? 2 : 7;
+  if ((theirs & FileMask(1)) == 0) q -= 5;
+  if (!at(C2)) q -= at(C3) ? 1 : 5;
+  if ((theirs & FileMask(2)) == 0) q -= 5;
+  return std::max(q, 0);
+}
+template <Colour Us>
+int KingSideProspect(Bitboard own, Bitboard theirs) {
+  const auto at = [own](Square s) { return (own & RelativeBit<Us>(s)) != 0; };
+  int g = 6;
+  if (!at(H2)) g -= at(H3) ? 1 : 6;
+  if ((theirs & FileMask(7)) == 0) g -= 5;
+  if (!at(G2)) g -= at(G3) ? 2 : 7;
+  if ((theirs & FileMask(6)) == 0) g -= 5;
+  return std::max(g, 0);
+}
+
+}  // namespace
+
+template <Colour Us>
+int KingShelter(const PlyRecord& r, const EvalScratch& s) {
+  constexpr Colour Them = Opponent(Us);
+  const Square k = r.kingSquare[Us] & 63;
+  const int kf = FileOfSquare(k);
+  const Bitboard own = PawnsOf<Us>(r);
+  const Bitboard theirs = PawnsOf<Them>(r);
+  const auto ownAt = [own](Square sq) { return (own & RelativeBit<Us>(sq)) != 0; };
+  const auto theirAt = [theirs](Square sq) { return (theirs & RelativeBit<Us>(sq)) != 0; };
+  const int theirClass = s.kingClass[Them];
+
+  // 1. The square, and a file the enemy has no pawn on to block.
+  int v = PieceTables.kingShelterSquare[RelativeSquare<Us>(k)];
+  if ((theirs & FileMask(kf)) == 0) v -= 3;
+
+  switch (s.kingClass[Us]) {
+    case 24: {
+      // 2.1 The g-pawn.
+      if (!ownAt(G2)) v -= ownAt(G3) ? 2 : 8;
+      // 2.2 The h-pawn; without it an enemy pawn lodged on g3 is deadly.
+      const bool hPawnHome = ownAt(H2) || ownAt(H3);
+      if (!ownAt(H2)) {
+        v -= 2;
+        if (!ownAt(H3)) {
+          v -= 6;
+          if (ownAt(G2) && (theirs & FileMask(7)) == 0) {
+            v -= 4;
+            if (theirAt(G3)) v -= 48;
+          }
+        }
+      }
+      // 2.3 The f2-g2-g3 wedge, when the h-pawn is gone.
+      if (!hPawnHome && ownAt(F2) && ownAt(G2) && ownAt(G3)) v += 3;
+      // 2.4 An enemy pawn wedged on f3 / f4.
+      if ((theirAt(F3) || theirAt(F4)) && theirClass != 16) v -= theirAt(F3) ? 4 : 2;
+      break;
+    }
+    case 8:
+      // 3. Each "none on the third rank either" adds to the one before it.
+      if (!ownAt(A2)) v -= ownAt(A3) ? 2 : 8;
+      if (!ownAt(B2)) v -= ownAt(B3) ? 2 : 8;
+      if (!ownAt(C2)) v -= kf == 2 && !ownAt(C3) ? 6 : 2;
+      break;
+    case 16: {
+      const std::uint8_t rights = r.flags & (KingSideRight<Us> | QueenSideRight<Us>);
+      // 4.1 Stuck in the centre for good.
+      if (rights == 0) {
+        v -= 16;
+        if ((theirs & FileMask(3)) == 0) v -= 8;
+        if (!ownAt(D2) && !ownAt(D3)) v -= 8;
+        if ((theirs & FileMask(4)) == 0) v -= 8;
+        if (!ownAt(E2) && !ownAt(E3)) v -= 8;
+        if (theirClass == 16 || theirClass == 24) v -= 16;
+        break;
+      }
+      // 4.2
+      if (theirClass == 8 || theirClass == 24) v -= 6;
+      if ((own & FileMask(4)) == 0) v -= 3;
+      // 4.3-4.5 The better castling prospect counts, the other a quarter.
+      const int q = (rights & QueenSideRight<Us>) ? QueenSideProspect<Us>(own, theirs) : 0;
+      const int g = (rights & KingSideRight<Us>) ? KingSideProspect<Us>(own, theirs) : 0;
+      if ((rights & KingSideRight<Us>)&&ownAt(E2) && ownAt(G2)) v -= 2;
+      v += std::max(q, g) + std::min(q, g) / 4;
+      break;
+    }
+    default:
+      break;
+  }
+  return v;
+}
+
+template <Colour Us>
+void ScoreKingPosition(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) {
+  constexpr Colour Them = Opponent(Us);
+  const Square k = r.kingSquare[Us] & 63;
+  const Square rk = RelativeSquare<Us>(k);
+  const Bitboard ownPawns = PawnsOf<Us>(r);
+  const Bitboard ownRooks = r.men[Code<Us>(WhiteRook)];
+  const Bitboard ownBishops = r.men[Code<Us>(WhiteBishop)];
+  const Bitboard theirQueens = r.men[Code<Them>(WhiteQueen)];
+  const auto ownPawnAt = [ownPawns](Square sq) { return (ownPawns & RelativeBit<Us>(sq)) != 0; };
+
+  // 1. Pins against the king, and enemy pieces that could uncover a check.
+  acc.Pieces<Us>(TermKingPins, ScoreXrayPins<Us>(r, k, r.men[Code<Them>(WhiteRook)] | theirQueens,
+                                                 r.men[Code<Them>(WhiteBishop)] | theirQueens, KingPinValue));
+
+  // 2. Castled behind three pawns: the rooks should have left the back rank
+  // to the king. The rook term holds in the endgame phase as well; with both
+  // rooks at home it is 0 either way.
+  if ((rk == G1 && ownPawnAt(F2) && ownPawnAt(G2) && ownPawnAt(H2)) ||
+      (rk == H1 && ownPawnAt(G2) && ownPawnAt(H2))) {
+    int v = 2 * std::popcount(ownRooks & RelativeRankSet<Us>(0)) - 4;
+    if (r.flags & EndgamePhase) v -= 2;
+    acc.Pieces<Us>(TermKingCastledRooks, v);
+  }
+
+  const Bitboard theirAttacks = AttacksOf<Them>(s);
+  if (s.kingClass[Us] == 16 && (r.flags & KingSideRight<Us>)&&(r.flags & EndgamePhase) == 0) {
+    // 3. Castling short still to come: pieces in the way, and an attacked path.
+    int v = 0;
+    if (r.men[Code<Us>(WhiteKnight)] & RelativeBit<Us>(G1)) v -= 1;
+    if (ownBishops & RelativeBit<Us>(F1)) v -= 1;
+    if (theirAttacks & (RelativeBit<Us>(F1) | RelativeBit<Us>(G1))) {
+      v -= 6;
+      if ((ownPawns & FileMask(4)) == 0) v -= 4;
+      if ((PawnsOf<Them>(r) & FileMask(4)) == 0) v -= 6;
+    }
+    if (v) acc.Pieces<Us>(TermKingCentreCastling, v);
+  } else if (s.kingClass[Us] == 24) {
+    // 4.1 A rook shut in behind the king.
+    if ((ownRooks & (RelativeBit<Us>(G1) | RelativeBit<Us>(H1) | RelativeBit<Us>(H2))) &&
+        RelativeRank<Us>(RankOfSquare(k)) == 0) {
+      const Bitboard lowRanks = ~(RanksAhead<Us>(RankOfSquare(RelativeSquare<Us>(G4))));
+      const bool shutIn = (ownRooks & RelativeBit<Us>(G1)) ? rk != H1 && (ownPawns & FileMask(6) & lowRanks)
+                                                           : (ownPawns & FileMask(7) & lowRanks) != 0;
+      if (shutIn) acc.Pieces<Us>(TermKingShutInRook, -14);
+    }
+    // 4.2 The g2 pawn gone and no bishop on the long diagonal to cover it.
+    if (!ownPawnAt(G2) && (ownBishops & FianchettoSquares<Us>) == 0) {
+      int v = -1;
+      if ((ownBishops & FianchettoColour<Us>) == 0) v -= 2;
+      if (r.men[Code<Them>(WhiteBishop)] & FianchettoColour<Us>) v -= 3;
+      acc.Pieces<Us>(TermKingFianchetto, v);
+    }
+    // 4.3 The f-file open towards the king.
+    if (!ownPawnAt(F2) && (ownRooks & FileMask(5)) == 0) acc.Pieces<Us>(TermKingFFile, -4);
+  }
+}
+
+template int KingShelter<White>(const PlyRecord&, const EvalScratch&);
+template int KingShelter<Black>(const PlyRecord&, const EvalScratch&);
+template void ScoreKingPosition<White>(const PlyRecord&, EvalScratch&, EvalAccumulators&);
+template void ScoreKingPosition<Black>(const PlyRecord&, EvalScratch&, EvalAccumulators&);
+
+}  // namespace dravon

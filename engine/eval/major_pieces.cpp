@@ -1,0 +1,264 @@
+// Rooks and queens. Each rule is told for White; the colour template mirrors
+// it for Black.
+#include <bit>
+
+#include "engine/board/tables.h"
+#include "engine/eval/pawn_geometry.h"
+#include "engine/eval/pawn_sets.h"
+#include "engine/eval/piece_tables.h"
+#include "engine/eval/piece_terms.h"
+#include "engine/eval/square_names.h"
+#include "engine/eval/xray_pins.h"
+
+namespace dravon {
+
+namespace {
+
+template <Colour Us>
+constexpr int Code(int whiteCode) {
+  return whiteCode + Us;
+}
+
+// The minor pieces that guard a castled king of class 8 (files a-c) or 24
+// (files f-h): its own three back ranks on that wing.
+template <Colour KingSide>
+constexpr Bitboard KingDefenceBlock(int classRow) {
+  constexpr Bitboard Ranks = RankSet(RelativeRank<KingSide>(0)) | RankSet(RelativeRank<KingSide>(1)) |
+                             RankSet(RelativeRank<KingSide>(2));
+  return classRow == 1 ? Ranks & FileSetOf(0x07) : classRow == 3 ? Ranks & FileSetOf(0xE0) : 0;
+}
+
+// The White rook counter, or Black's.
+template <Colour Us>
+std::int8_t& RookCounter(EvalScratch& s) {
+  return s.pieceAdjust[Us == White ? WhiteRookCounter : BlackRookCounter];
+}
+
+// Half-open and open files.
+template <Colour Us>
+void RookOnFile(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Square sq) {
+  constexpr Colour Them = Opponent(Us);
+  const int file = FileOfSquare(sq);
+  const Bitboard fileSet = FileMask(file);
+  const Bitboard bit = SquareBit[sq];
+  const Bitboard ownPawns = PawnsOf<Us>(r);
+  const Bitboard theirPawns = PawnsOf<Them>(r);
+
+  // An enemy minor piece anchored on the file blocks it.
+  const Bitboard anchored = r.men[Them] & s.outpostSquares & fileSet;
+  if (anchored) {
+    if (anchored & ~PawnDoubleAttacksOf<Them>(s)) acc.Pieces<Us>(TermRookOpenFile, 2);
+    return;
+  }
+  int v = RookFileWithoutOwnPawn[s.kingClass[Them] / 8][file];
+  if (WeakStopsOf<Them>(s) & fileSet) v += 3;
+  if ((theirPawns & fileSet) == 0 && (ownPawns & fileSet) == 0) {
+    v += RookOpenFile[std::popcount(static_cast<unsigned>(FilesOf(ownPawns)))];
+    // Far advanced and held by a pawn no enemy pawn can challenge.
+    if (RelativeRank<Us>(RankOfSquare(sq)) >= 4 && (PawnAttacksOf<Us>(s) & bit) &&
+        (theirPawns & AdjacentFilesSet(file) & RanksAhead<Us>(RankOfSquare(sq))) == 0) {
+      v += 1;
+      if (RelativeRank<Us>(RankOfSquare(sq)) == 7) v += 8;
+      if (PawnDoubleAttacksOf<Us>(s) & bit) v += 1;
+    }
+    if (r.men[Code<Us>(WhiteRook)] & fileSet & ~bit) v += 2;
+  }
+  acc.Pieces<Us>(TermRookOpenFile, v);
+}
+
+template <Colour Us>
+inline void RookTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Square sq) {
+  constexpr Colour Them = Opponent(Us);
+  const int file = FileOfSquare(sq);
+  const int rank = RankOfSquare(sq);
+  const Bitboard fileSet = FileMask(file);
+  const Bitboard ownPawns = PawnsOf<Us>(r);
+  const Bitboard theirPawns = PawnsOf<Them>(r);
+  const Bitboard ownRooks = r.men[Code<Us>(WhiteRook)];
+  const Bitboard x = RookRays[sq] & r.sight[sq];
+  const Bitboard theirAttacks = AttacksOf<Them>(s);
+  const Bitboard ownAttacks = AttacksOf<Us>(s);
+  const Bitboard free = ~r.men[Us] & ~theirAttacks;
+
+  // 1. Each further rook is worth a little less.
+  acc.Pieces<Us>(TermRookCount, RookCounter<Us>(s));
+  RookCounter<Us>(s) = static_cast<std::int8_t>(RookCounter<Us>(s) - 4);
+
+  // 2.
+  RookAttacksOf<Us>(s) |= x;
+
+  // 3. Open squares on the enemy king's wing.
+  const Bitboard wing = FileSetOf(KingWingFiles[s.kingClass[Them] / 8]);
+  acc.Files<Us>(TermRookWingSegments, x & s.openSegments & wing & free, 4);
+
+  // 4. An own advanced pawn on the rook's rank that only the rook defends.
+  const Bitboard lonePawns = x & ownPawns & RankSet(rank) & ~RelativeRankSet<Us>(0) &
+                             ~RelativeRankSet<Us>(1) & ~RelativeRankSet<Us>(2) & theirAttacks & ~ownAttacks;
+  acc.Files<Us>(TermRookPawnOnRank, lonePawns, -4);
+
+  // 5. On the seventh against a king on the eighth; in the endgame the
+  // defender's hopes shrink too.
+  if (RelativeRank<Us>(rank) == 6 && RelativeRank<Us>(RankOfSquare(r.kingSquare[Them] & 63)) == 7) {
+    int v = 3;
+    if (r.flags & EndgamePhase) {
+      v += 7;
+      std::uint8_t& theirScale = Us == White ? s.scaleBlackAhead : s.scaleWhiteAhead;
+      theirScale = static_cast<std::uint8_t>(theirScale > 8 ? theirScale - 8 : 0);
+    }
+    acc.Pieces<Us>(TermRookSeventh, v);
+  }
+
+  // 6. Rooks that see each other.
+  const Bitboard partners = x & ownRooks;
+  acc.Files<Us>(TermRookPartners, partners & RankSet(rank) & (SquareBit[sq] - 1), 1);
+  if (partners) acc.Files<Us>(TermRookPartners, x & r.men[Code<Them>(WhiteRook)], 2);
+
+  // 7. Safe squares on files without pawns.
+  const std::uint8_t pawnless = static_cast<std::uint8_t>(~FilesOf(ownPawns | theirPawns));
+  acc.FileMask<Us>(TermRookFreeSquares, static_cast<std::uint8_t>(FilesOf(x & free) & pawnless), 1);
+
+  // 8. The own pawns on the rook's file.
+  const Bitboard ownOnFile = ownPawns & fileSet;
+  if (ownOnFile & (ownOnFile - 1)) {
+    acc.Pieces<Us>(TermRookFileStructure, -1);
+    return;
+  }
+  if (ownOnFile) {
+    const Square p = LowestSquare(ownOnFile);
+    if (RelativeRank<Us>(RankOfSquare(p)) < RelativeRank<Us>(rank)) {
+      acc.Pieces<Us>(TermRookFileStructure, 3);
+      return;
+    }
+    if (s.pawnsUnderPawnAttack & SquareBit[p]) {
+      acc.Pieces<Us>(TermRookFileStructure, -2);
+    } else {
+      // Behind its own pawn.
+      const Square rs = RelativeSquare<Us>(sq);
+      int v = 0;
+      if ((rs == A2 && (ownPawns & RelativeBit<Us>(B2))) || (rs == H2 && (ownPawns & RelativeBit<Us>(G2))))
+        v -= 6;
+      if ((theirPawns & fileSet) == 0) v += 1;
+      v += PieceTables.rookBehindOwnPawn[RelativeSquare<Us>(p)];
+      const Bitboard front = SquareBit[p + Forward<Us>];
+      if (r.men[Them] & front) {
+        v -= 2;
+        if (theirPawns & front) {
+          if (s.pawnsUnderPawnAttack & front)
+            v += 2;
+          else if ((s.weakPawns & front) && (theirAttacks & SquareBit[p]) && (ownAttacks & SquareBit[p]) == 0)
+            acc.FileMask<Us>(TermRookFileStructure, static_cast<std::uint8_t>(1u << file), -2);
+        }
+      }
+      acc.Pieces<Us>(TermRookFileStructure, v);
+      return;
+    }
+  }
+
+  // 9.
+  RookOnFile<Us>(r, s, acc, sq);
+}
+
+template <Colour Us>
+inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Square q) {
+  constexpr Colour Them = Opponent(Us);
+  const int file = FileOfSquare(q);
+  const int rank = RankOfSquare(q);
+  const Bitboard fileSet = FileMask(file);
+  const Bitboard ownPawns = PawnsOf<Us>(r);
+  const Bitboard theirPawns = PawnsOf<Them>(r);
+  const Bitboard ownMen = r.men[Us];
+  const Square theirKing = r.kingSquare[Them] & 63;
+  const int theirClass = s.kingClass[Them] / 8;
+  const Bitboard x = r.sight[q];
+
+  // 1. The pawn skeleton's verdict on queens.
+  acc.Pieces<Us>(TermQueenAdjust, s.pieceAdjust[Us == White ? WhiteQueenAdjust : BlackQueenAdjust]);
+
+  // 2. Pins against the queen, and enemy pieces that could uncover one.
+  acc.Pieces<Us>(TermQueenPins, ScoreXrayPins<Us>(r, q, r.men[Code<Them>(WhiteRook)],
+                                                  r.men[Code<Them>(WhiteBishop)], QueenPinValue));
+
+  // 3. Square and file by the enemy king's place.
+  int v = PieceTables.queenSquare[theirClass][RelativeSquare<Us>(q)];
+  if ((theirPawns & fileSet) == 0) v += QueenFileWithoutEnemyPawn[theirClass][file];
+  if ((ownPawns & fileSet & RanksAhead<Us>(rank)) == 0) {
+    v += 2;
+    if (WeakStopsOf<Them>(s) & fileSet) v += 1;
+  }
+  acc.Pieces<Us>(TermQueenSquare, v);
+
+  // 4. For White the queens so far, this one included; for Black every Black
+  // queen, whose set is built before the White queens.
+  QueenAttacksOf<Us>(s) |= x;
+  const Bitboard queens = QueenAttacksOf<Us>(s);
+  const Bitboard theirDefence = AttacksOf<Them>(s) | QueenAttacksOf<Them>(s);
+  const Bitboard kingZone = KingAttacks[theirKing];
+
+  // 5. Safe squares on the enemy king's lines.
+  acc.FilesPerSquare<Us>(TermQueenKingLines, queens & ~ownMen & ~theirDefence & r.sight[theirKing], 2);
+
+  // 6. Safe contact squares next to the king, counting a rook behind the
+  // queen on its file as support for the squares ahead.
+  const Bitboard below = fileSet & RanksAhead<Them>(rank);
+  const Bitboard backed = (x & below & r.men[Code<Us>(WhiteRook)]) ? fileSet & RanksAhead<Us>(rank) : 0;
+  const Bitboard contact = (AttacksOf<Us>(s) | backed) & x & kingZone & ~theirDefence & ~ownMen;
+  acc.Files<Us>(TermQueenKingContact, contact, 16);
+
+  // 7. Against a king castled on a wing.
+  if (theirClass == 1 || theirClass == 3) {
+    const Bitboard wing = FileSetOf(KingWingFiles[theirClass]);
+    const Bitboard ownAttacks = AttacksOf<Us>(s);
+    // 7.1 Shelter pawns held by one pawn alone.
+    const Bitboard pieceGuard = KnightAttacksOf<Them>(s) | BishopAttacksOf<Them>(s) | RookAttacksOf<Them>(s) |
+                                QueenAttacksOf<Them>(s) | kingZone;
+    const Bitboard thinlyHeld = theirPawns & PawnAttacksOf<Them>(s) & ~PawnDoubleAttacksOf<Them>(s) &
+                                ~pieceGuard & wing & ownAttacks & x;
+    acc.Files<Us>(TermQueenKingWing, thinlyHeld, 8);
+    // 7.2 Attacked squares next to the king, twice when the defence cannot answer.
+    const Bitboard nearKing = (ownAttacks | queens) & kingZone;
+    acc.FilesPerSquare<Us>(TermQueenKingWing, nearKing, 2);
+    acc.FilesPerSquare<Us>(TermQueenKingWing, nearKing & ~theirDefence, 2);
+    // 7.3 Undefended shelter pawns under attack (the king defends too).
+    const Bitboard loose = theirPawns & wing & ~(theirDefence | kingZone) & (ownAttacks | queens);
+    acc.Files<Us>(TermQueenKingWing, loose, 2);
+    // 7.4 Minor pieces guarding the king that nothing attacks.
+    const Bitboard guards = (r.men[Code<Them>(WhiteKnight)] | r.men[Code<Them>(WhiteBishop)]) &
+                            KingDefenceBlock<Them>(theirClass) & ~(ownAttacks | queens);
+    acc.Files<Us>(TermQueenKingWing, guards, -2);
+    // 7.5 Safe open squares on the wing.
+    acc.Files<Us>(TermQueenKingWing, s.openSegments & x & wing & ~ownMen & ~theirDefence, 2);
+  }
+
+  // 8. On an edge file with hardly a safe square (a square and the one four
+  // files away count once).
+  if (file == 0 || file == 7) {
+    const Bitboard safe = x & ~(theirDefence | KingAttacks[theirKing]) & ~ownPawns;
+    const int squares = std::popcount(static_cast<std::uint32_t>(safe | (safe >> 32)));
+    if (squares <= 1) acc.Pieces<Us>(TermQueenEdge, squares == 0 ? -20 : -6);
+  }
+}
+
+}  // namespace
+
+// The terms add to a local copy of the accumulators, which can stay in
+// registers: stores to the scratch's bitboards could alias the caller's.
+template <Colour Us>
+void ScoreRook(const PlyRecord& r, EvalScratch& s, EvalAccumulators& out, Square sq) {
+  EvalAccumulators acc = out;
+  RookTerms<Us>(r, s, acc, sq);
+  out = acc;
+}
+
+template <Colour Us>
+void ScoreQueen(const PlyRecord& r, EvalScratch& s, EvalAccumulators& out, Square q) {
+  EvalAccumulators acc = out;
+  QueenTerms<Us>(r, s, acc, q);
+  out = acc;
+}
+
+template void ScoreRook<White>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
+template void ScoreRook<Black>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
+template void ScoreQueen<White>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
+template void ScoreQueen<Black>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
+
+}  // namespace dravon
