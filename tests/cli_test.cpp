@@ -1,36 +1,9 @@
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include "tests/cli_runner.h"
 
 namespace {
 
-struct Outcome {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-Outcome RunCli(const std::string& arguments) {
-  const std::string base = ::testing::TempDir() + "dravon_cli_" + std::to_string(::getpid());
-  const std::string command = std::string("'") + DRAVON_CLI_PATH + "' " + arguments + " >" + base +
-                              ".out 2>" + base + ".err </dev/null";
-  const int status = std::system(command.c_str());
-  Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(base + ".out"), Slurp(base + ".err")};
-  std::remove((base + ".out").c_str());
-  std::remove((base + ".err").c_str());
-  return outcome;
-}
+using dravon::clitest::RunCli;
+using Outcome = dravon::clitest::CliOutcome;
 
 TEST(DravonCli, HelpAndVersionSucceed) {
   const Outcome help = RunCli("--help");

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "tests/cli_runner.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,29 +13,9 @@
 
 namespace {
 
-struct Outcome {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using Outcome = dravon::clitest::CliOutcome;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-Outcome RunEval(const std::string& arguments) {
-  const std::string base = ::testing::TempDir() + "dravon_eval_" + std::to_string(::getpid());
-  const std::string command = std::string("'") + DRAVON_CLI_PATH + "' eval " + arguments + " >" + base +
-                              ".out 2>" + base + ".err </dev/null";
-  const int status = std::system(command.c_str());
-  Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(base + ".out"), Slurp(base + ".err")};
-  std::remove((base + ".out").c_str());
-  std::remove((base + ".err").c_str());
-  return outcome;
-}
+Outcome RunEval(const std::string& arguments) { return dravon::clitest::RunCli("eval " + arguments); }
 
 // The colour-mirrored twin: board flipped top to bottom, colours, side to
 // move and castling swapped, en-passant rank mirrored.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "tests/cli_runner.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,23 +86,8 @@ TEST(BenchSummary, JsonCarriesTheDialogsFigures) {
   EXPECT_EQ(json["cpu"], "Test CPU");
 }
 
-struct CliResult {
-  int exitCode;
-  std::string out;
-};
-
-CliResult RunCli(const std::string& arguments) {
-  const std::string command = std::string(DRAVON_CLI_PATH) + " " + arguments + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  CliResult result{-1, ""};
-  if (!pipe) return result;
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+using CliResult = dravon::clitest::CliOutcome;
+using dravon::clitest::RunCli;
 
 TEST(BenchCommand, BadArgumentsExitWithUsageError) {
   for (const char* arguments : {"--threads 0", "--threads 9", "--threads x", "--seconds 0", "--runs 0",
@@ -141,7 +128,7 @@ TEST(BenchCommand, TimedRunReportsTheDialogsFiguresAfterTheRunLength) {
 // has begun (the first progress line), and collects stdout and the exit code.
 CliResult InterruptedBench() {
   int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {-1, ""};
+  if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", ""};
   const pid_t child = fork();
   if (child == 0) {
     dup2(out[1], STDOUT_FILENO);
@@ -157,7 +144,7 @@ CliResult InterruptedBench() {
   char c;
   while (errText.find('\n') == std::string::npos && read(err[0], &c, 1) == 1) errText += c;
   kill(child, SIGINT);
-  CliResult result{-1, ""};
+  CliResult result{-1, "", ""};
   std::array<char, 4096> buffer;
   ssize_t n;
   while ((n = read(out[0], buffer.data(), buffer.size())) > 0) result.out.append(buffer.data(), n);
