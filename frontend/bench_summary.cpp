@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 #include "frontend/score.h"
@@ -169,6 +170,66 @@ nlohmann::ordered_json BenchJson(const BenchSetup& setup, const std::vector<Benc
     result["runs"] = each;
     result["median_knps"] = SpreadOf(runs).median;
   }
+  return result;
+}
+
+std::vector<int> ScalingThreadCounts(int maxThreads) {
+  std::vector<int> counts;
+  for (int threads : {1, 2, 4, 8})
+    if (threads <= maxThreads) counts.push_back(threads);
+  if (maxThreads > counts.back() && maxThreads < 8) counts.push_back(maxThreads);
+  return counts;
+}
+
+double SpeedUp(const BenchRunFigures& run, const BenchRunFigures& oneThread) {
+  const auto rate = [](const BenchRunFigures& r) {
+    return static_cast<double>(r.nodes) / static_cast<double>(r.elapsedMs == 0 ? 1 : r.elapsedMs);
+  };
+  const double base = rate(oneThread);
+  return base > 0 ? rate(run) / base : 0;
+}
+
+std::string FormatScalingText(const BenchSetup& setup, const std::vector<ScalingStep>& steps) {
+  std::string text;
+  if (steps.empty()) return text;
+  text +=
+      Line("Processor", setup.cpu + " (" + std::to_string(setup.logicalProcessors) + " logical processors)");
+  text += Line("Hash", std::to_string(setup.hashMegabytes) + " MB");
+  std::string length = std::to_string(setup.seconds) + " s per thread count";
+  if (setup.seconds != 60) length += " (shortened: not comparable with the 60 s benchmark)";
+  text += Line("Run length", length);
+  text += "\nThreads      kN/s  Speed-up  Depth\n";
+  const BenchRunFigures& one = steps.front().figures;
+  for (const ScalingStep& step : steps) {
+    char row[96];
+    std::snprintf(row, sizeof row, "%7d %9lld %8sx %6d\n", step.threads,
+                  static_cast<long long>(step.figures.knps), Fixed(SpeedUp(step.figures, one), 2).c_str(),
+                  step.figures.depth);
+    text += row;
+  }
+  return text;
+}
+
+nlohmann::ordered_json ScalingJson(const BenchSetup& setup, const std::vector<ScalingStep>& steps) {
+  nlohmann::ordered_json result = {
+      {"program", "dravon"},      {"version", DRAVON_VERSION},
+      {"seconds", setup.seconds}, {"hash_mb", setup.hashMegabytes},
+      {"cpu", setup.cpu},         {"logical_processors", setup.logicalProcessors},
+  };
+  nlohmann::ordered_json table = nlohmann::ordered_json::array();
+  for (const ScalingStep& step : steps) {
+    const BenchRunFigures& run = step.figures;
+    table.push_back({
+        {"threads", step.threads},
+        {"elapsed_ms", run.elapsedMs},
+        {"nodes", run.nodes},
+        {"knps", run.knps},
+        {"speedup", std::round(SpeedUp(run, steps.front().figures) * 100) / 100},
+        {"depth", run.depth},
+        {"outcome", OutcomeName(run.outcome)},
+    });
+  }
+  result["scaling"] = table;
   return result;
 }
 

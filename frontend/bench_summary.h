@@ -51,4 +51,22 @@ std::string FormatBenchText(const BenchSetup& setup, const std::vector<BenchRunF
 
 nlohmann::ordered_json BenchJson(const BenchSetup& setup, const std::vector<BenchRunFigures>& runs);
 
+// The scaling run: the same timed run once per thread count.
+struct ScalingStep {
+  int threads = 1;
+  BenchRunFigures figures;
+};
+
+// 1, 2, 4 and 8 threads, none above `maxThreads`; a cap between two of them
+// is measured too, so the machine's full width always appears.
+std::vector<int> ScalingThreadCounts(int maxThreads);
+
+// kN/s of `run` over that of `oneThread` (from the exact node rates); 0 when
+// the one-thread run searched nothing.
+double SpeedUp(const BenchRunFigures& run, const BenchRunFigures& oneThread);
+
+// A table of threads, kN/s and speed-up over the first (one-thread) step.
+std::string FormatScalingText(const BenchSetup& setup, const std::vector<ScalingStep>& steps);
+nlohmann::ordered_json ScalingJson(const BenchSetup& setup, const std::vector<ScalingStep>& steps);
+
 }  // namespace dravon

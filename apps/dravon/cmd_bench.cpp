@@ -38,6 +38,7 @@ struct BenchOptions {
   int depth = 0;
   bool json = false;
   bool quiet = false;
+  bool scaling = false;
 };
 
 // Progress on stderr: a live bar on a terminal, a few plain lines elsewhere.
@@ -112,6 +113,37 @@ void WaitForRunEnd(BenchmarkRun& run) {
   run.WaitForRun();
 }
 
+// One timed run per thread count of ScalingThreadCounts, each from cleared tables.
+int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machineThreads, ConsoleView& view,
+               BenchmarkRun& run) {
+  const std::vector<int> counts = ScalingThreadCounts(machineThreads);
+  std::vector<ScalingStep> steps;
+  for (std::size_t i = 0; i < counts.size() && !Interrupted.load(); ++i) {
+    view.BeginRun(static_cast<int>(i), static_cast<int>(counts.size()));
+    run.StartStopPressed(counts[i]);
+    if (view.errorShown.load()) return 1;
+    WaitForRunEnd(run);
+    steps.push_back({counts[i], FiguresOf(run.Snapshot())});
+    if (steps.back().figures.outcome != RunOutcome::Completed) break;
+  }
+  run.Close();
+
+  if (steps.empty()) return InterruptedExit;
+  if (options.json)
+    std::cout << ScalingJson(setup, steps).dump(2) << "\n";
+  else
+    std::cout << FormatScalingText(setup, steps);
+
+  const BenchRunFigures& last = steps.back().figures;
+  if (last.outcome == RunOutcome::Stopped || Interrupted.load()) return InterruptedExit;
+  if (last.outcome != RunOutcome::Completed) {
+    std::cerr << "dravon: the engine ended its search after " << last.elapsedMs
+              << " ms, before the run length; the figures are not a benchmark result\n";
+    return 1;
+  }
+  return 0;
+}
+
 int RunBench(const BenchOptions& options) {
   const int usable = std::max(1, ProcessorCount());
   const int machineThreads = std::min(usable, 8);
@@ -144,6 +176,8 @@ int RunBench(const BenchOptions& options) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+
+  if (options.scaling) return RunScaling(options, setup, machineThreads, view, run);
 
   std::vector<BenchRunFigures> results;
   for (int i = 0; i < options.runs && !Interrupted.load(); ++i) {
@@ -184,8 +218,9 @@ const RegisterCommand Registration([](CLI::App& app, int& exitCode) {
                       ->add_option("--seconds", options->seconds,
                                    "Run length in seconds (default 60; other lengths are not comparable)")
                       ->check(CLI::Range(1, 3600));
-  bench->add_option("--runs", options->runs, "Repeat the run K times and show the spread")
-      ->check(CLI::Range(1, 100));
+  auto* threads = bench->get_option("--threads");
+  auto* runs = bench->add_option("--runs", options->runs, "Repeat the run K times and show the spread")
+                   ->check(CLI::Range(1, 100));
   bench
       ->add_option("--depth", options->depth,
                    "Deterministic signature run to depth N instead of the timed run")
@@ -193,6 +228,13 @@ const RegisterCommand Registration([](CLI::App& app, int& exitCode) {
       ->excludes(seconds);
   bench->add_flag("--json", options->json, "Print the result as one JSON object");
   bench->add_flag("--quiet", options->quiet, "No progress output");
+  bench
+      ->add_flag("--scaling", options->scaling,
+                 "Run for 1, 2, 4 and 8 threads (at most the usable processors), --seconds each, "
+                 "and show kN/s and the speed-up over one thread")
+      ->excludes(threads)
+      ->excludes(runs)
+      ->excludes(bench->get_option("--depth"));
   bench->callback([options, &exitCode] { exitCode = RunBench(*options); });
 });
 

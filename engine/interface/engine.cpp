@@ -19,6 +19,7 @@
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
 #include "engine/platform/processors.h"
+#include "engine/search/splitpoint.h"
 #include "engine/search/thread.h"
 #include "engine/search/transposition.h"
 
@@ -67,7 +68,8 @@ bool PrepareEngine(const HashSplit& split) {
   if (!AllocateHashTables(split)) return false;
   if (!SetupSegments(HashMemory.mainTable, HashMemory.mainBytes)) return false;
 
-  // d. The split points are prepared here once the parallel search exists.
+  // d. Split points, split point 0 owned by thread 0's root.
+  InitSplitPoints();
 
   // e. Learned tables start empty.
   ClearLearnedTables();
@@ -207,7 +209,8 @@ void EngineRun(EngineRequest* request) {
 
 void EngineStop() {
   SearchControl.fetch_or(StopRequest, std::memory_order_relaxed);
-  // Split points are marked stopped here once the parallel search exists.
+  // Threads working under split points see only the split points' states.
+  StopAllSplitPoints();
 }
 
 std::int32_t EngineIsRunning() {

@@ -5,6 +5,7 @@
 #include "engine/board/rootmoves.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/reports.h"
+#include "engine/interface/search_threads.h"
 #include "engine/platform/clock.h"
 #include "engine/search/root_search.h"
 #include "engine/search/search.h"
@@ -59,11 +60,11 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
   int lastMateDepth = -1;
   RootState.rootScore = -MainRoot()->incrementalScore;
 
-  // 5. (The secondary threads are started here once the parallel search
-  // exists; a stop during their start-up skips the iterations.)
+  // 5. A stop during the threads' start-up skips the iterations.
+  StartSecondaryThreads();
 
   // 6. The iterations; the depth compares unsigned, like the limit.
-  while (static_cast<std::uint32_t>(depth) <= static_cast<std::uint32_t>(maxDepth)) {
+  while (!StopRequested() && static_cast<std::uint32_t>(depth) <= static_cast<std::uint32_t>(maxDepth)) {
     // a.-d.
     SortRootMoves();
     std::fill(std::begin(rootScores), std::end(rootScores), ScoreMin);
@@ -93,8 +94,9 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
   }
 
   // 8. StopRequest is what sends secondary threads home; it is cleared once
-  // they have gone (none run before the parallel search exists).
+  // they have gone.
   SearchControl.fetch_or(StopRequest, std::memory_order_relaxed);
+  FinishSecondaryThreads();
   SearchControl.fetch_and(~StopRequest, std::memory_order_relaxed);
   return 1;
 }

@@ -1,7 +1,17 @@
-// Set-up of the search threads' records and buffers at initialisation.
-// Thread 0 is the thread that calls EngineRun and uses the static MainPlyStack;
-// threads 1.. get their ply stacks from the platform's fixed blocks.
+// The search threads: their records and buffers, set up at initialisation,
+// and the secondary threads of a run. Thread 0 is the thread that calls
+// EngineRun and uses the static MainPlyStack; threads 1.. get their ply stacks
+// from the platform's fixed blocks, are started afresh for every run, live in
+// the parallel search's idle loop and are waited for when the search ends.
+//
+// Start handshake: thread 0 publishes a nonzero start word once the thread
+// exists; the thread does nothing before it sees it. A finishing thread
+// writes its record's startCopy, then the word -1.
 #pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 
 #include "engine/search/thread.h"
 
@@ -17,5 +27,34 @@ SearchThread* InitThreadRecord(int i);
 
 // Releases every thread's buffers and zeroes the eight records.
 void ReleaseThreadRecords();
+
+// Every search thread gets this much stack: the recursive search needs far
+// more than a few pages, and sanitizer builds more again. It is address
+// space only until used.
+constexpr std::size_t SearchThreadStackBytes = std::size_t{4} << 20;
+
+// SecondaryStartWord values beside the go value (the thread's number).
+constexpr std::int32_t StartWordWaiting = 0;
+constexpr std::int32_t StartWordFinished = -1;  // finished, or never started
+extern std::atomic<std::int32_t> SecondaryStartWord[MaxThreads];
+
+// Threads are bound one per processor only when every usable processor gets
+// a search thread; otherwise the system places them.
+inline bool BindsSearchThreads(std::uint32_t activeThreads, int usableProcessors) {
+  return activeThreads > 1 && static_cast<std::int64_t>(activeThreads) == usableProcessors;
+}
+
+// Thread 0, before the first iteration: starts threads 1 .. activeThreads - 1
+// (fewer when a stop arrives meanwhile or a start fails) at thread 0's
+// priority, binding thread 0 to processor 0 when threads are bound.
+void StartSecondaryThreads();
+
+// Thread 0, after the last iteration and with StopRequest set: waits until
+// every started thread has left the parallel search and ended, then gives
+// thread 0 back the processors it had before the run.
+void FinishSecondaryThreads();
+
+// Entry of secondary thread i.
+void SecondaryThreadMain(int i);
 
 }  // namespace dravon

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 namespace dravon {
@@ -48,6 +49,26 @@ void UnbindCurrentThread() {
   CPU_ZERO(&mask);
   for (int cpu : UsableSet())
     if (cpu < CPU_SETSIZE) CPU_SET(cpu, &mask);
+  pthread_setaffinity_np(pthread_self(), sizeof mask, &mask);
+}
+
+static_assert(sizeof(cpu_set_t) <= sizeof(ThreadAffinity::mask));
+
+ThreadAffinity CurrentThreadAffinity() {
+  ThreadAffinity affinity{};
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (pthread_getaffinity_np(pthread_self(), sizeof mask, &mask) == 0) {
+    std::memcpy(affinity.mask, &mask, sizeof mask);
+    affinity.valid = true;
+  }
+  return affinity;
+}
+
+void RestoreThreadAffinity(const ThreadAffinity& affinity) {
+  if (!affinity.valid) return;
+  cpu_set_t mask;
+  std::memcpy(&mask, affinity.mask, sizeof mask);
   pthread_setaffinity_np(pthread_self(), sizeof mask, &mask);
 }
 

@@ -15,4 +15,14 @@ void BindCurrentThreadToProcessor(int i);
 // Lets the calling thread run on the whole usable set again.
 void UnbindCurrentThread();
 
+// The calling thread's processor set, kept so that a binding can be undone
+// exactly (a caller may have narrowed its own set before).
+struct ThreadAffinity {
+  alignas(8) unsigned char mask[128];
+  bool valid = false;
+};
+ThreadAffinity CurrentThreadAffinity();
+// Puts the set back; an invalid record leaves the thread as it is.
+void RestoreThreadAffinity(const ThreadAffinity& affinity);
+
 }  // namespace dravon

@@ -12,6 +12,7 @@
 #include "engine/interface/reports.h"
 #include "engine/search/node.h"
 #include "engine/search/search.h"
+#include "engine/search/splitpoint.h"
 #include "engine/search/time_check.h"
 #include "engine/search/transposition.h"
 
@@ -107,7 +108,8 @@ void PrepareSearch() {
   // 5. Node counts.
   for (SearchThread& thread : ThreadRecordTable) StoreNodeCount(thread, 0);
 
-  // 6. (The split points are reset here once the parallel search exists.)
+  // 6. No split point in use; the root hangs from split point 0.
+  ResetSplitPoints();
 
   // 7. No remembered moves from the last search.
   const std::uint32_t threads = Engine.activeThreads.load(std::memory_order_relaxed);

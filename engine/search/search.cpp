@@ -9,6 +9,7 @@
 #include "engine/search/history.h"
 #include "engine/search/move_order.h"
 #include "engine/search/node.h"
+#include "engine/search/parallel.h"
 #include "engine/search/selective.h"
 #include "engine/search/time_check.h"
 #include "engine/search/transposition.h"
@@ -86,9 +87,8 @@ std::int32_t FullWidthNode(PlyRecord* node, std::int32_t alpha, std::int32_t bet
     node->moveListEnd = GenAll(*node, node->moveListEnd);
   }
 
-  // 7. Move loop. (Nodes of depth 2 to 11 offer their moves to idle threads
-  // once the parallel search exists.)
-  if (SearchList(node, result)) return result;
+  // 7. Move loop; in the middle of the tree idle threads may share it.
+  if (SplitsAtDepth(node->remainingDepth) ? SplitLoop(node, result) : SearchList(node, result)) return result;
 
   // 8. A best move that stands alone is searched again a ply deeper.
   if (SingularStep(node, result)) return result;
@@ -103,7 +103,8 @@ std::int32_t InCheckNode(PlyRecord* node) {
   PlyRecord& parent = node[-1];
   std::int32_t result;
 
-  // 1. (A stopped split point ends the node here once split points exist.)
+  // 1. A stopped split point ends every node under it.
+  if (SplitStopped(node->splitPoint)) return SearchAborted;
   CountNode(*node);
 
   // 2. Horizon: no evaluation in check.
@@ -156,8 +157,12 @@ bool SearchList(PlyRecord* node, std::int32_t& result) {
 }
 
 std::int32_t PollAndExit(PlyRecord* node) {
-  // 9. Time polling, main thread only.
-  if (node->threadIndex == 0 && MainThreadShouldStop()) return SearchAborted;
+  // 9. Time polling, main thread only; the other threads learn of the stop
+  // through the split points.
+  if (node->threadIndex == 0 && MainThreadShouldStop()) {
+    StopAllSplitPoints();
+    return SearchAborted;
+  }
   // 10.
   return NodeExit(node);
 }
@@ -243,7 +248,8 @@ std::int32_t SearchMove(PlyRecord* parent, Move move) {
   const std::int32_t eval = Evaluate(child);
   if (child->plyIndex >= MaxSearchPly) return FoldShort(parent, eval, child->lastMove);
 
-  // 6. (A stopped split point ends the node here once split points exist.)
+  // 6. A stopped split point ends every node under it.
+  if (SplitStopped(child->splitPoint)) return SearchAborted;
 
   // 7.-8.
   CountNode(*child);

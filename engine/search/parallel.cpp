@@ -1,0 +1,288 @@
+#include "engine/search/parallel.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "engine/interface/engine_state.h"
+#include "engine/platform/interlocked.h"
+#include "engine/search/history.h"
+#include "engine/search/move_order.h"
+#include "engine/search/node.h"
+#include "engine/search/selective.h"
+
+namespace dravon {
+
+namespace {
+
+// A split point's cut-off restarts an overflowed history entry one lower
+// than the ordinary cut-off does.
+constexpr std::uint8_t SplitHistoryRestart = 127;
+// Repetitions reach back at most this many plies (the fifty-move rule decides beyond).
+constexpr int MaxCopiedKeys = 99;
+
+void IdleAdd(std::int32_t delta) { Parallel.idleCount.fetch_add(delta, std::memory_order_relaxed); }
+
+void Withdraw(const SplitPoint& sp) {
+  Parallel.activeSet.fetch_and(~SplitBit(sp), std::memory_order_relaxed);
+}
+
+// The copy of a split node: everything from lastMove to entryAlpha except the
+// window's alpha, which the owner may be changing and which a worker takes
+// from the split point before every move anyway.
+void CopySplitNode(const PlyRecord& owner, PlyRecord* record) {
+  constexpr std::size_t AlphaAt = offsetof(PlyRecord, alpha);
+  constexpr std::size_t AfterAlpha = AlphaAt + sizeof(std::int32_t);
+  constexpr std::size_t CopyEnd = offsetof(PlyRecord, entryAlpha) + sizeof(std::int32_t);
+  static_assert(offsetof(PlyRecord, lastMove) == 0 && CopyEnd <= offsetof(PlyRecord, bestMove));
+  Move* const ownList = record->moveListEnd;
+  auto* to = reinterpret_cast<unsigned char*>(record);
+  const auto* from = reinterpret_cast<const unsigned char*>(&owner);
+  std::memcpy(to, from, AlphaAt);
+  std::memcpy(to + AfterAlpha, from + AfterAlpha, CopyEnd - AfterAlpha);
+  record->moveListEnd = ownList;
+
+  // The keys a repetition test of this node or below can reach.
+  const int n = std::min<int>(owner.halfmoveClock, MaxCopiedKeys);
+  const std::uint64_t* source = owner.threadRecord->historyAt(owner.plyIndex);
+  std::uint64_t* target = record->threadRecord->historyAt(owner.plyIndex);
+  for (int k = 0; k <= n; ++k) target[-k] = source[-k];
+}
+
+// sp.lock held. The cut-off: the node's flags go out with the lock's release;
+// then history, and every thread below is stopped.
+void CutAtSplitPoint(SplitPoint& sp, const PlyRecord* record, Move move) {
+  // 1.
+  sp.nodeFlags |= AlphaRaised | FailHigh | HasBestMove;
+  sp.lock.Release();
+  // 2.
+  if (record->board[MoveTo(move)] == Empty && !InCheck(*record))
+    HistoryCut(MoveFrom(move), MoveTo(move), SplitHistoryRestart);
+  // 3.
+  Parallel.globalLock.Acquire();
+  StopSplitPoint(sp);
+  Parallel.globalLock.Release();
+}
+
+// sp.lock held. FoldResult on the split point's copy of the node's results.
+// Returns true after a cut-off, with the lock released.
+bool FoldAtSplitPoint(SplitPoint& sp, const PlyRecord* record, std::int32_t score, Move move) {
+  if (score <= sp.bestScore) return false;
+  sp.bestScore = score;
+  if (score <= sp.alpha) return false;
+  sp.bestMove = move;
+  if (score < record->beta) {
+    sp.nodeFlags |= AlphaRaised | HasBestMove;
+    sp.alpha = score;
+    return false;
+  }
+  CutAtSplitPoint(sp, record, move);
+  return true;
+}
+
+// The work of the owner (record = the split node) and of a joined thread
+// (record = its copy) alike: take the best remaining move under the lock,
+// search it detached with the current alpha, fold it under the lock. The
+// list test and the next selection happen under the same hold as the fold.
+// Returns true when a search of its own was aborted.
+bool WorkAtSplitPoint(SplitPoint& sp, PlyRecord* record) {
+  sp.lock.Acquire();
+  for (;;) {
+    // 1.-2. A stopped split point has nothing more to give.
+    Move* end = sp.listEnd.load(std::memory_order_relaxed);
+    if (end == sp.listStart || SplitStopped(&sp)) {
+      sp.lock.Release();
+      return false;
+    }
+    const Move move = SelectBest(sp.listStart, end);
+    sp.listEnd.store(end, std::memory_order_relaxed);
+    record[1].killer1 = sp.sharedKiller;
+    record->alpha = sp.alpha;
+    sp.lock.Release();
+
+    // 3.
+    const std::int32_t score = SearchMove(record, move | DetachedFlag);
+    if (score == SearchAborted) return true;
+
+    // 4.-6.
+    sp.lock.Acquire();
+    sp.sharedKiller = record[1].killer1;
+    if (FoldAtSplitPoint(sp, record, score, move)) return false;
+  }
+}
+
+// Joins the lowest-numbered active split point (below `under` only, when
+// given), works there until it has nothing left, and leaves it.
+void JoinAndWork(const SplitPoint* under, PlyRecord* record) {
+  // 1.-2.
+  Parallel.globalLock.Acquire();
+  std::uint64_t candidates = Parallel.activeSet.load(std::memory_order_relaxed);
+  if (under != nullptr) candidates &= under->children.load(std::memory_order_relaxed);
+  if (candidates == 0) {
+    Parallel.globalLock.Release();
+    return;
+  }
+  // 3.-4.
+  SplitPoint& c = SplitPointTable[LowestSquare(candidates)];
+  const bool joined = JoinSplitPoint(c, record);
+  Parallel.globalLock.Release();
+  if (!joined) return;
+
+  // 5. Whoever finds the list exhausted closes the split point to others.
+  WorkAtSplitPoint(c, record);
+  Parallel.globalLock.Acquire();
+  c.workers.fetch_sub(1, std::memory_order_relaxed);
+  Withdraw(c);
+  Parallel.globalLock.Release();
+}
+
+// 6. Global lock held on entry and on return, with no worker left. Meanwhile
+// the owner counts as idle and helps at split points opened below its own.
+void WaitForWorkers(SplitPoint& sp, PlyRecord* node) {
+  PlyRecord* const helper = node + 1;
+  for (;;) {
+    Parallel.globalLock.Release();
+    IdleAdd(1);
+    while (sp.workers.load(std::memory_order_relaxed) != 0) {
+      PauseHint();
+      if (sp.children.load(std::memory_order_relaxed) & Parallel.activeSet.load(std::memory_order_relaxed)) {
+        helper->moveListEnd = node->moveListEnd;
+        IdleAdd(-1);
+        JoinAndWork(&sp, helper);
+        IdleAdd(1);
+      }
+    }
+    IdleAdd(-1);
+    Parallel.globalLock.Acquire();
+    if (sp.workers.load(std::memory_order_relaxed) == 0) return;
+  }
+}
+
+enum class SplitOutcome { NoneFree, NodeGoesOn, NodeFinished };
+
+// Steps 2 to 9 of the split loop.
+SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
+  SplitPoint* const parent = node->splitPoint;
+
+  // 2. A node under a stopped split point is finished anyway: opening a split
+  // point below it would let its new workers search on unstopped.
+  Parallel.globalLock.Acquire();
+  if (SplitStopped(parent)) {
+    Parallel.globalLock.Release();
+    result = SearchAborted;
+    return SplitOutcome::NodeFinished;
+  }
+  if (Parallel.freeSet == 0) {
+    Parallel.globalLock.Release();
+    return SplitOutcome::NoneFree;
+  }
+  SplitPoint& sp = SplitPointTable[LowestSquare(Parallel.freeSet)];
+
+  // 3. Linked under the node's split point; the node's results move into it.
+  Parallel.freeSet &= ~SplitBit(sp);
+  sp.parent = parent;
+  parent->children.fetch_or(SplitBit(sp), std::memory_order_relaxed);
+  node->splitPoint = &sp;
+  sp.workers.store(1, std::memory_order_relaxed);
+  sp.state.store(SplitRunning, std::memory_order_relaxed);
+  sp.children.store(0, std::memory_order_relaxed);
+  sp.ownerPly = node;
+  sp.listStart = node[-1].moveListEnd;
+  sp.listEnd.store(node->moveListEnd, std::memory_order_relaxed);
+  sp.sharedKiller = node[1].killer1;
+  sp.alpha = node->alpha;
+  sp.bestScore = node->bestScore;
+  sp.bestMove = node->bestMove;
+  sp.nodeFlags = node->nodeFlags;
+
+  // 4. The caller only splits a non-empty list, so it is always offered.
+  Parallel.activeSet.fetch_or(SplitBit(sp), std::memory_order_relaxed);
+  Parallel.globalLock.Release();
+  const bool ownerAborted = WorkAtSplitPoint(sp, node);
+  Parallel.globalLock.Acquire();
+  Withdraw(sp);
+
+  // 5.-6.
+  if (sp.workers.fetch_sub(1, std::memory_order_relaxed) != 1) WaitForWorkers(sp, node);
+
+  // 7. Every worker's last release came before our hold of the lock, so
+  // their results are all in.
+  node[1].killer1 = sp.sharedKiller;
+  const std::uint8_t state = sp.state.load(std::memory_order_relaxed);
+  node->bestScore = sp.bestScore;
+  node->alpha = sp.alpha;
+  node->bestMove = sp.bestMove;
+  node->nodeFlags = sp.nodeFlags;
+  Parallel.freeSet |= SplitBit(sp);
+  parent->children.fetch_and(~SplitBit(sp), std::memory_order_relaxed);
+  Parallel.globalLock.Release();
+  node->splitPoint = parent;
+
+  // 8. Stopped from above: nothing here is complete. A cut-off here keeps
+  // its result even though the owner's own search was cut short by it.
+  if (state == SplitStoppedAbove || (ownerAborted && state != SplitCut)) {
+    result = SearchAborted;
+    return SplitOutcome::NodeFinished;
+  }
+
+  // 9. A refuted node exits at once; only a quiet refutation may first
+  // prove itself singular.
+  if (!(node->nodeFlags & FailHigh)) return SplitOutcome::NodeGoesOn;
+  if (node->board[MoveTo(node->bestMove)] == Empty && SingularStep(node, result))
+    return SplitOutcome::NodeFinished;
+  result = PollAndExit(node);
+  return SplitOutcome::NodeFinished;
+}
+
+}  // namespace
+
+bool JoinSplitPoint(SplitPoint& c, PlyRecord* record) {
+  // 3. Five workers at most; the fifth closes the split point. A stopped one
+  // has nothing to give.
+  const int workers = c.workers.load(std::memory_order_relaxed);
+  if (workers >= MaxSplitWorkers || SplitStopped(&c)) {
+    Withdraw(c);
+    return false;
+  }
+  if (workers == MaxSplitWorkers - 1) Withdraw(c);
+  // 4.
+  c.workers.store(static_cast<std::uint8_t>(workers + 1), std::memory_order_relaxed);
+  CopySplitNode(*c.ownerPly, record);
+  return true;
+}
+
+bool SplitLoop(PlyRecord* node, std::int32_t& result) {
+  Move* const start = node[-1].moveListEnd;
+  while (node->moveListEnd != start) {
+    // 1. Split once a move has been searched and someone is waiting for work.
+    if (node->bestScore > ScoreMin && Parallel.idleCount.load(std::memory_order_relaxed) > 0) {
+      const SplitOutcome outcome = SplitNode(node, result);
+      if (outcome == SplitOutcome::NoneFree) return SearchList(node, result);
+      return outcome == SplitOutcome::NodeFinished;
+    }
+    if (SearchInLoop(node, SelectBest(start, node->moveListEnd), result)) return true;
+  }
+  return false;
+}
+
+int ParallelIdleLoop(SearchThread& thread) {
+  // 1.
+  PlyRecord* const record = thread.plyStack;
+  for (;;) {
+    // 2.-3.
+    IdleAdd(1);
+    do {
+      PauseHint();
+      if (SearchStopped()) {
+        // 5.
+        IdleAdd(-1);
+        return 1;
+      }
+    } while (Parallel.activeSet.load(std::memory_order_relaxed) == 0);
+    // 4.
+    IdleAdd(-1);
+    JoinAndWork(nullptr, record);
+  }
+}
+
+}  // namespace dravon

@@ -1,0 +1,44 @@
+// The parallel search: the split-capable move loop of full-width nodes, the
+// work of the owner and of joined threads at a split point, and the idle loop
+// the secondary threads live in. The records are splitpoint.h.
+//
+// A thread never searches on another thread's stack: a joiner copies the
+// split node into its own stack, and results flow back only through the split
+// point under its lock. All waiting spins with the pause hint.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/board/position.h"
+#include "engine/search/splitpoint.h"
+#include "engine/search/thread.h"
+
+namespace dravon {
+
+constexpr int SplitMinDepth = 2;
+constexpr int SplitMaxDepth = 11;
+constexpr int MaxSplitWorkers = 5;  // the owner and four joiners
+
+inline bool SplitsAtDepth(int remainingDepth) {
+  return remainingDepth >= SplitMinDepth && remainingDepth <= SplitMaxDepth;
+}
+
+// The move loop of a full-width node at remaining depth 2 to 11: takes the
+// node's moves best first and, once one move has been searched and some
+// thread is idle, offers the rest at a split point. Returns false when the
+// node goes on (singular test, time poll and exit); true when it is finished,
+// with its result (its exit, or SearchAborted) in `result`.
+bool SplitLoop(PlyRecord* node, std::int32_t& result);
+
+// The body of a secondary thread: waits for split points to join until a stop
+// bit is seen. Returns 1.
+int ParallelIdleLoop(SearchThread& thread);
+
+// Global lock held. Joins c into `record` when it takes one more worker: the
+// fifth worker closes it to others, beyond that it is only withdrawn. Joining
+// copies the split node (the thread's own best move, hash move, killers and
+// list end stay) and as many keys of the owner's history as repetitions can
+// reach. Returns whether the thread joined.
+bool JoinSplitPoint(SplitPoint& c, PlyRecord* record);
+
+}  // namespace dravon

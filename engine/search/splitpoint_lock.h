@@ -1,0 +1,30 @@
+// The parallel search's spin lock: one word, taken by exchange and released
+// by a store. Waiting spins on a plain load with the pause hint, so the
+// cache line is only written when the lock looks free. Taking it is an
+// acquire and releasing it a release: whatever a thread wrote under the lock
+// is seen by the next thread that takes it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/platform/interlocked.h"
+
+namespace dravon {
+
+class SpinLock {
+ public:
+  void Acquire() {
+    while (word_.exchange(1, std::memory_order_acquire) != 0) {
+      while (word_.load(std::memory_order_relaxed) != 0) PauseHint();
+    }
+  }
+  void Release() { word_.store(0, std::memory_order_release); }
+  // Only while no thread can hold or wait for it (the per-search reset).
+  void Reset() { word_.store(0, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::uint32_t> word_{0};
+};
+
+}  // namespace dravon

@@ -1,0 +1,153 @@
+// Split-point bookkeeping without threads: how a stop spreads through the
+// tree of split points, how many workers a split point takes, and what a
+// joining thread copies of the split node.
+#include <gtest/gtest.h>
+
+#include "engine/search/parallel.h"
+#include "engine/search/splitpoint.h"
+#include "tests/smp_fixture.h"
+
+namespace dravon::searchtest {
+namespace {
+
+class SplitPointTest : public ThreadedEngineFixture {
+ protected:
+  void SetUp() override {
+    ThreadedEngineFixture::SetUp();
+    ResetSplitPoints();
+  }
+  void TearDown() override {
+    ResetSplitPoints();
+    ThreadedEngineFixture::TearDown();
+  }
+
+  // Opens split point `index` below `parent`, offered, with a three-move list.
+  SplitPoint& Open(int index, int parent) {
+    SplitPoint& sp = SplitPointTable[index];
+    SplitPoint& up = SplitPointTable[parent];
+    Parallel.freeSet &= ~SplitBit(sp);
+    sp.parent = &up;
+    up.children.fetch_or(SplitBit(sp));
+    sp.workers.store(1);
+    sp.listStart = moves_ + 4 * index;
+    sp.listEnd.store(sp.listStart + 3);
+    sp.ownerPly = MainRoot();
+    Parallel.activeSet.fetch_or(SplitBit(sp));
+    return sp;
+  }
+  static std::uint8_t State(int index) { return SplitPointTable[index].state.load(); }
+  static bool Active(int index) { return (Parallel.activeSet.load() >> index) & 1; }
+  static bool Emptied(int index) {
+    return SplitPointTable[index].listEnd.load() == SplitPointTable[index].listStart;
+  }
+
+  Move moves_[4 * SplitPointCount] = {};
+};
+
+// 0 -> 1 -> 2 -> 3 and 0 -> 5: a cut at 1 stops 2 and 3 from above and
+// leaves 5 alone; the global stop then reaches 5, and 1 is now stopped from
+// above too. A later cut at 2 does not downgrade it.
+TEST_F(SplitPointTest, StopSpreadsDownwardOnly) {
+  Open(1, 0);
+  Open(2, 1);
+  Open(3, 2);
+  Open(5, 0);
+
+  Parallel.globalLock.Acquire();
+  StopSplitPoint(SplitPointTable[1]);
+  Parallel.globalLock.Release();
+  EXPECT_EQ(State(1), SplitCut);
+  EXPECT_EQ(State(2), SplitStoppedAbove);
+  EXPECT_EQ(State(3), SplitStoppedAbove);
+  EXPECT_EQ(State(5), SplitRunning);
+  EXPECT_TRUE(Emptied(1) && Emptied(2) && Emptied(3));
+  EXPECT_FALSE(Emptied(5));
+  EXPECT_FALSE(Active(2) || Active(3));
+  EXPECT_TRUE(Active(5));
+  EXPECT_EQ(SplitPointTable[1].children.load(), 0u);
+
+  Parallel.globalLock.Acquire();
+  StopSplitPoint(SplitPointTable[2]);
+  Parallel.globalLock.Release();
+  EXPECT_EQ(State(2), SplitStoppedAbove);
+
+  StopAllSplitPoints();
+  EXPECT_EQ(State(0), SplitCut);
+  EXPECT_EQ(State(1), SplitStoppedAbove);
+  EXPECT_EQ(State(5), SplitStoppedAbove);
+  EXPECT_TRUE(Emptied(5));
+  EXPECT_FALSE(Active(5));
+}
+
+// A split point takes a fifth worker and is then withdrawn; a sixth cannot join.
+TEST_F(SplitPointTest, FifthWorkerClosesTheSplitPoint) {
+  SplitPoint& sp = Open(1, 0);
+  PlyRecord* const record = ThreadRecordTable[1].plyStack;
+  Parallel.globalLock.Acquire();
+  for (int workers = 2; workers <= MaxSplitWorkers; ++workers) {
+    EXPECT_TRUE(JoinSplitPoint(sp, record));
+    EXPECT_EQ(sp.workers.load(), workers);
+    EXPECT_EQ(Active(1), workers < MaxSplitWorkers);
+  }
+  Parallel.activeSet.fetch_or(SplitBit(sp));
+  EXPECT_FALSE(JoinSplitPoint(sp, record));
+  EXPECT_EQ(sp.workers.load(), MaxSplitWorkers);
+  EXPECT_FALSE(Active(1));
+  Parallel.globalLock.Release();
+}
+
+TEST_F(SplitPointTest, StoppedSplitPointTakesNobody) {
+  SplitPoint& sp = Open(1, 0);
+  StopAllSplitPoints();
+  Parallel.activeSet.fetch_or(SplitBit(sp));
+  Parallel.globalLock.Acquire();
+  EXPECT_FALSE(JoinSplitPoint(sp, ThreadRecordTable[1].plyStack));
+  Parallel.globalLock.Release();
+  EXPECT_EQ(sp.workers.load(), 1);
+  EXPECT_FALSE(Active(1));
+}
+
+// A node at ply 40 with three reversible plies behind it: the joiner gets
+// the keys of plies 37 to 40 and the whole position, and keeps its own list
+// end, remembered moves and identity.
+TEST_F(SplitPointTest, JoinCopiesTheNodeAndTheReachableKeys) {
+  SearchThread& ownerThread = ThreadRecordTable[0];
+  SearchThread& joiner = ThreadRecordTable[2];
+  PlyRecord& owner = MainRoot()[40];
+  owner.plyIndex = 40;
+  owner.halfmoveClock = 3;
+  owner.remainingDepth = 5;
+  owner.beta = 77;
+  owner.board[10] = WhiteKnight;
+  owner.bestMove = owner.hashMove = owner.killer1 = 0x1234;
+  for (int ply = 30; ply <= 40; ++ply) *ownerThread.historyAt(ply) = 1000 + ply;
+  for (int ply = 30; ply <= 40; ++ply) *joiner.historyAt(ply) = 0;
+
+  SplitPoint& sp = Open(1, 0);
+  sp.ownerPly = &owner;
+  owner.splitPoint = &sp;
+  PlyRecord* const record = joiner.plyStack;
+  Move* const ownList = record->moveListEnd;
+  record->bestMove = record->hashMove = record->killer1 = 0;
+
+  Parallel.globalLock.Acquire();
+  ASSERT_TRUE(JoinSplitPoint(sp, record));
+  Parallel.globalLock.Release();
+
+  for (int ply = 37; ply <= 40; ++ply) EXPECT_EQ(*joiner.historyAt(ply), 1000u + ply) << ply;
+  EXPECT_EQ(*joiner.historyAt(36), 0u);
+  EXPECT_EQ(record->plyIndex, 40);
+  EXPECT_EQ(record->remainingDepth, 5);
+  EXPECT_EQ(record->beta, 77);
+  EXPECT_EQ(record->board[10], WhiteKnight);
+  EXPECT_EQ(record->splitPoint, &sp);
+  EXPECT_EQ(record->moveListEnd, ownList);
+  EXPECT_EQ(record->bestMove, 0u);
+  EXPECT_EQ(record->hashMove, 0u);
+  EXPECT_EQ(record->killer1, 0u);
+  EXPECT_EQ(record->threadRecord, &joiner);
+  EXPECT_EQ(record->threadIndex, 2);
+}
+
+}  // namespace
+}  // namespace dravon::searchtest
