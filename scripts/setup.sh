@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for the README's two commands:
 #   scripts/setup.sh bench   install what is missing, build, run the benchmark
+#   (DRAVON_PGO=1 before either: a profile-guided build, trained on a short search)
 #   scripts/setup.sh test    install what is missing, build, run every test, then
 #                            the sanitizer runs (scripts/sanitize.sh; skip them
 #                            with DRAVON_SKIP_SANITIZERS=1)
@@ -34,9 +35,30 @@ install_missing() {
   fi
 }
 
+# The benchmark is built on the machine it measures, so tune for its processor.
 build() {
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+  local pgo=()
+  if [[ "${DRAVON_PGO:-0}" == 1 ]]; then
+    train_profile
+    pgo=(-DDRAVON_PGO=use "-DDRAVON_PGO_DIR=$BUILD_DIR-pgo/profiles")
+  else
+    pgo=(-DDRAVON_PGO=)
+  fi
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVON_NATIVE=ON "${pgo[@]}"
   cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}
+
+# Profile-guided build (DRAVON_PGO=1): an instrumented CLI searches the
+# benchmark position and counts a perft tree; the real build then uses the profile.
+train_profile() {
+  local dir="$BUILD_DIR-pgo"
+  rm -rf "$dir/profiles"
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVON_NATIVE=ON -DDRAVON_PGO=generate \
+    "-DDRAVON_PGO_DIR=$dir/profiles" -DDRAVON_BUILD_DIALOG=OFF -DDRAVON_BUILD_TESTS=OFF -DDRAVON_BUILD_BENCH=OFF
+  cmake --build "$dir" --parallel "$(nproc)" --target dravon
+  "$dir/bin/dravon" bench --depth 11 --quiet >/dev/null
+  "$dir/bin/dravon" bench --depth 10 --threads 2 --quiet >/dev/null
+  "$dir/bin/dravon" perft 5 >/dev/null
 }
 
 case "$MODE" in

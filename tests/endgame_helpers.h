@@ -1,6 +1,9 @@
 // Runs the endgame step on whole positions for the endgame tests.
 #pragma once
 
+#include <stdexcept>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -51,18 +54,24 @@ inline PositionRecord Build(std::string_view pieces, const char* whiteKing, cons
                             std::initializer_list<const char*> blackPawns, int sideToMove) {
   static const char* const squares[] = {"c4", "f6", "b2", "g3", "e6", "d2", "h4", "a5", "f1", "c8"};
   PositionRecord p{};
+  // A misspelt square in a test table must fail the test, not write before the board.
+  const auto put = [&p](const char* square, std::uint8_t code) {
+    const int s = ParseSquare(square);
+    if (s < 0 || s > 63) throw std::invalid_argument(std::string("bad square ") + square);
+    p.board[s] = code;
+  };
   p.sideToMove = static_cast<std::uint8_t>(sideToMove);
-  p.board[ParseSquare(whiteKing)] = WhiteKing;
-  p.board[ParseSquare(blackKing)] = BlackKing;
-  for (const char* s : whitePawns) p.board[ParseSquare(s)] = WhitePawn;
-  for (const char* s : blackPawns) p.board[ParseSquare(s)] = BlackPawn;
+  put(whiteKing, WhiteKing);
+  put(blackKing, BlackKing);
+  for (const char* s : whitePawns) put(s, WhitePawn);
+  for (const char* s : blackPawns) put(s, BlackPawn);
   int colour = White, next = 0;
   for (const char c : pieces) {
     if (c == '/') {
       colour = Black;
       continue;
     }
-    p.board[ParseSquare(squares[next++])] = PieceOf(c, colour);
+    put(squares[next++], static_cast<std::uint8_t>(PieceOf(c, colour)));
   }
   return p;
 }

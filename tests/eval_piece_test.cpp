@@ -266,7 +266,7 @@ TEST(EvalTrace, ListsThePieceAndKingTerms) {
   EXPECT_NE(trace.find("  rook count                             -4     0            -4     0"), std::string::npos)
       << trace;
   EXPECT_NE(trace.find("  king shelter                White    9  Black    7"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("  pieces and kings total"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("  terms with pieces total"), std::string::npos) << trace;
 }
 
 }  // namespace

@@ -279,6 +279,23 @@ TEST(Evaluate, ColourMirroredTwinsScoreOpposite) {
       "8/5k2/4b3/1p1p4/1P1P1B2/4K3/8/8 w - - 0 45",
       "1K6/PP6/8/8/8/8/8/7k w - - 0 1",
       "8/8/3k4/3p4/3P4/3K4/8/8 b - - 0 1",
+      // Levers, hanging pawns, blockaders, passed pawns with rooks and pieces around them.
+      "r1bq1rk1/pp3ppp/2n1pn2/2pp4/3P1P2/2PBPN2/PP4PP/RNBQ1RK1 w - - 0 8",
+      "r2q1rk1/1b2bppp/p2ppn2/1p6/3NPP2/2N1B3/PPPQ2PP/2KR1B1R w - - 0 12",
+      "2r2rk1/pp1q1ppp/2n1p3/3pP3/3P4/P1N2N2/1P3PPP/2RQ1RK1 w - - 0 16",
+      "r4rk1/pp1b1ppp/2n1p3/q2pP3/3P4/P1PB1N2/5PPP/R2QK2R b KQ - 0 13",
+      "3r1rk1/p4ppp/1p2p3/2n1P3/2P5/1N3P2/P3R1PP/3R2K1 w - - 0 24",
+      "2r3k1/5ppp/p3p3/1p1nP3/3P4/P4N2/1P3PPP/2R3K1 b - - 0 28",
+      "5rk1/1p3ppp/p7/2PP4/8/6P1/r4PKP/3R1R2 w - - 0 30",
+      "6k1/3R1pp1/7p/3P4/8/6P1/r4P1P/6K1 b - - 0 38",
+      "8/5pk1/1P4p1/P6p/7P/6P1/1r3PK1/1R6 w - - 0 45",
+      "2r3k1/3P1ppp/8/2R5/8/8/5PPP/6K1 w - - 0 35",
+      "r4rk1/5ppp/1p6/pP1p4/P2nP3/3B4/5PPP/R4RK1 w - - 0 25",
+      "3qk2r/8/3p1p2/8/4PP2/8/8/3QR1K1 w - - 0 1",
+      "r2qk3/4p3/8/3n4/3P4/8/8/R2QK3 w - - 0 1",
+      "k7/5K2/4P3/8/8/7R/7Q/q3r3 w - - 0 1",
+      "k7/rp6/rp2P3/3P1P2/7N/8/7R/6RK w - - 0 1",
+      "k7/8/6pr/6pr/8/N7/4P3/KR2R3 w - - 0 1",
   };
   for (const char* fen : positions) {
     const PositionRecord position = FromFen(fen);

@@ -11,7 +11,7 @@ namespace dravon::searchtest {
 namespace {
 
 constexpr int SignatureDepth = 8;
-constexpr std::uint64_t SignatureNodes = 578328;
+constexpr std::uint64_t SignatureNodes = 707930;
 
 class SignatureTest : public EngineFixture {
  protected:

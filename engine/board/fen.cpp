@@ -68,7 +68,11 @@ std::string ReadBoard(std::string_view field, std::uint8_t* board) {
       if (file > 8) return "rank " + std::to_string(rank + 1) + " has more than 8 squares";
     } else {
       const int code = PieceFromLetter(c);
-      if (code < 0) return std::string("bad piece letter '") + c + "' in the board field";
+      if (code < 0) {
+        std::string message = "bad piece letter '";
+        message += c;
+        return message + "' in the board field";
+      }
       if (file > 7) return "rank " + std::to_string(rank + 1) + " has more than 8 squares";
       board[MakeSquare(file++, rank)] = static_cast<std::uint8_t>(code);
     }

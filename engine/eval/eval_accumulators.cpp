@@ -1,9 +1,14 @@
 #include "engine/eval/eval_accumulators.h"
 
+#include <iterator>
+
 namespace dravon {
 
 const char* EvalTermName(EvalTerm term) {
-  static constexpr const char* Names[TermCount] = {
+  static constexpr const char* Names[] = {
+      "pawn levers",
+      "rooks on lever files",
+      "supported levers",
       "knight adjustment",
       "knight blocking c-pawn",
       "knight pawn support",
@@ -34,13 +39,16 @@ const char* EvalTermName(EvalTerm term) {
       "queen king contact",
       "queen king wing",
       "queen on edge file",
+      "hanging pawns",
       "king pins",
       "king castled rooks",
       "king centre castling",
       "king shut-in rook",
       "king fianchetto",
       "king f-file",
+      "blockaders",
   };
+  static_assert(std::size(Names) == TermCount, "one name per term");
   return term >= 0 && term < TermCount ? Names[term] : "?";
 }
 

@@ -17,7 +17,12 @@
 
 namespace dravon {
 
+// In the order the full evaluation runs them.
 enum EvalTerm : int {
+  // Levers.
+  TermPawnLevers,
+  TermLeverRooks,
+  TermSupportedLevers,
   // Knights.
   TermKnightAdjust,
   TermKnightC3Block,
@@ -52,6 +57,8 @@ enum EvalTerm : int {
   TermQueenKingContact,
   TermQueenKingWing,
   TermQueenEdge,
+  // Pawns attacked and covered by neither a pawn nor the king.
+  TermHangingPawns,
   // King position.
   TermKingPins,
   TermKingCastledRooks,
@@ -59,6 +66,8 @@ enum EvalTerm : int {
   TermKingShutInRook,
   TermKingFianchetto,
   TermKingFFile,
+  // Pieces on the stop squares of weak pawns.
+  TermBlockaders,
   TermCount
 };
 
@@ -67,6 +76,8 @@ const char* EvalTermName(EvalTerm term);
 struct EvalTermTrace {
   std::int32_t pieces[2][TermCount];  // by colour, from its own side
   FileLanes files[2][TermCount];      // by colour, from its own side
+  Bitboard passedSquares;             // the passed pawns scored
+  std::int32_t passedPawn[64];        // by square, from the pawn's own side
 };
 
 struct EvalAccumulators {
@@ -96,6 +107,18 @@ struct EvalAccumulators {
     if (trace != nullptr) [[unlikely]]
       trace->files[Us][term].AddPerLane(files * static_cast<std::uint8_t>(value));
   }
+  // Byte f of `laneWeights` on the lane of every file that holds a square of
+  // `squares`.
+  template <Colour Us>
+  void FileWeights(EvalTerm term, Bitboard squares, std::uint64_t laneWeights) {
+    const std::uint64_t addend = (FileLanes::OnePerFile(squares) * 0xFF) & laneWeights;
+    if (Us == White)
+      files.AddPerLane(addend);
+    else
+      files.SubtractPerLane(addend);
+    if (trace != nullptr) [[unlikely]]
+      trace->files[Us][term].AddPerLane(addend);
+  }
   // `weight` on a file's lane for every square of `squares` on that file.
   template <Colour Us>
   void FilesPerSquare(EvalTerm term, Bitboard squares, int weight) {
@@ -106,6 +129,16 @@ struct EvalAccumulators {
       files.SubtractPerLane(addend);
     if (trace != nullptr) [[unlikely]]
       trace->files[Us][term].AddPerLane(addend);
+  }
+
+  // One passed pawn's value, from its own side.
+  template <Colour Us>
+  void PassedPawn(Square square, int value) {
+    passedPawns += Us == White ? value : -value;
+    if (trace != nullptr) [[unlikely]] {
+      trace->passedSquares |= Bitboard{1} << square;
+      trace->passedPawn[square] = value;
+    }
   }
 
   // T of the combination step, White's side.

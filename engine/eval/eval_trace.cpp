@@ -20,11 +20,12 @@ void Line(std::string& out, const char* format, auto... values) {
   out += '\n';
 }
 
-// Each piece and king term with its pieces part (A) and its file-lane part
-// (L, summed over the files), per colour from that colour's own side; the
-// total is White's side, in 8-point steps.
+// Each term with pieces (pieces, kings, and the pawn terms they decide)
+// with its pieces part (A) and its file-lane part (L, summed over the
+// files), per colour from that colour's own side; the total is White's side,
+// in 8-point steps.
 void FormatPieceTerms(std::string& out, const EvalTermTrace& trace) {
-  Line(out, "pieces and kings (8-point steps)   White   A     L   Black   A     L");
+  Line(out, "terms with pieces (8-point steps)  White   A     L   Black   A     L");
   std::int32_t total = 0;
   for (int term = 0; term < TermCount; ++term) {
     const std::int32_t whitePieces = trace.pieces[White][term];
@@ -36,7 +37,22 @@ void FormatPieceTerms(std::string& out, const EvalTermTrace& trace) {
     Line(out, "  %-28s        %5d %5d         %5d %5d", EvalTermName(static_cast<EvalTerm>(term)),
          whitePieces, whiteFiles, blackPieces, blackFiles);
   }
-  Line(out, "  pieces and kings total                   %6d  (x 8 = %d)", total, 8 * total);
+  Line(out, "  terms with pieces total                  %6d  (x 8 = %d)", total, 8 * total);
+}
+
+// Each passed pawn's advance, from its own side, and the total from White's.
+void FormatPassedPawns(std::string& out, const EvalTermTrace& trace, const PlyRecord& r) {
+  if (trace.passedSquares == 0) return;
+  Line(out, "passed pawns (8-point steps)");
+  std::int32_t total = 0;
+  for (Bitboard passed = trace.passedSquares; passed;) {
+    const Square sq = PopLowest(passed);
+    const bool white = r.board[sq] == WhitePawn;
+    total += white ? trace.passedPawn[sq] : -trace.passedPawn[sq];
+    Line(out, "  %c%c                          %s %4d", 'a' + FileOfSquare(sq), '1' + RankOfSquare(sq),
+         white ? "White" : "Black", trace.passedPawn[sq]);
+  }
+  Line(out, "  passed pawns total                       %6d  (x 8 = %d)", total, 8 * total);
 }
 
 }  // namespace
@@ -76,6 +92,7 @@ std::string FormatEvalTrace(PlyRecord* record) {
   Line(out, "  king-centre bytes           White %4d  Black %4d", scratch.pieceAdjust[WhiteKingCentre],
        scratch.pieceAdjust[BlackKingCentre]);
   FormatPieceTerms(out, pieces);
+  FormatPassedPawns(out, pieces, r);
   Line(out, "scale changes                White %+4d  Black %+4d", t.scaleChange[White],
        t.scaleChange[Black]);
   const EvalScratch& final = EvalScratchOf(record);

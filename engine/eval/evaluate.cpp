@@ -7,10 +7,12 @@
 #include "engine/eval/eval_accumulators.h"
 #include "engine/eval/eval_scratch.h"
 #include "engine/eval/king_safety.h"
+#include "engine/eval/passed_pawns.h"
 #include "engine/eval/pawn_hash.h"
 #include "engine/eval/pawn_levers.h"
 #include "engine/eval/pawn_sets.h"
 #include "engine/eval/pawn_structure.h"
+#include "engine/eval/pawn_targets.h"
 #include "engine/eval/piece_terms.h"
 #include "engine/eval/score_math.h"
 
@@ -104,15 +106,20 @@ std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace) {
   }
   EvalAccumulators totals;
   totals.trace = trace;
-  // 2. The sets of this moment the piece terms aim at (weak stops, levers);
-  // the lever scores join here.
-  PreparePieceTermSets(r, scratch);
-  // 3.-4. Piece terms, building the complete attack sets; the hanging pawns
-  // join after them.
+  // 2. The sets of this moment the piece terms aim at (weak stops, levers),
+  // and the levers with the rooks on their files.
+  ScorePawnLevers(r, scratch, totals);
+  // 3.-4. Piece terms, building the complete attack sets; then the pawns
+  // they leave hanging.
   ScorePieceTerms(r, scratch, totals);
-  // 5. The kings, White first. 6.-7. Blockaders and passed pawns join here.
+  ScoreHangingPawns(r, scratch, totals);
+  // 5. The kings, White first.
   ScoreKingPosition<White>(r, scratch, totals);
   ScoreKingPosition<Black>(r, scratch, totals);
+  // 6. Pieces on the stop squares of weak pawns.
+  ScoreBlockaders(r, scratch, totals);
+  // 7. Each passed pawn, as far as the attack sets let it run.
+  ScorePassedPawns(r, scratch, totals);
 
   // 9. Combination.
   const std::int32_t t = FromWhiteView(r, totals.Total());

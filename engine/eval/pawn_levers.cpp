@@ -1,11 +1,17 @@
 #include "engine/eval/pawn_levers.h"
 
 #include "engine/eval/pawn_geometry.h"
+#include "engine/eval/pawn_piece_tables.h"
 #include "engine/eval/pawn_sets.h"
 
 namespace dravon {
 
 namespace {
+
+template <Colour C>
+constexpr int Code(int whiteCode) {
+  return whiteCode + C;
+}
 
 // Files where a side's levers count, by the own king class: away from the
 // own king, whose shelter they would open.
@@ -26,6 +32,26 @@ Bitboard LeversOf(const PlyRecord& r, const EvalScratch& s) {
   return (single | doubleStep) & empty & covered & zone;
 }
 
+template <Colour Us>
+void ScoreLevers(const PlyRecord& r, const EvalScratch& s, EvalAccumulators& acc, Bitboard levers) {
+  constexpr Colour Them = Opponent(Us);
+  acc.FileWeights<Us>(TermPawnLevers, levers, LeverWeightLanes[s.kingClass[Them] / 8]);
+  acc.Files<Us>(TermLeverRooks, FileSpread(levers) & r.men[Code<Us>(WhiteRook)], 2);
+  const Bitboard supported = levers & (Us == White ? s.whitePawnAttacks : s.blackPawnAttacks);
+  acc.Files<Us>(TermSupportedLevers, supported, 1);
+  acc.Files<Us>(TermSupportedLevers,
+                supported & (Us == White ? s.blackPawnDoubleAttacks : s.whitePawnDoubleAttacks), 1);
+}
+
+void SetPieceTermSets(const PlyRecord& r, EvalScratch& s, const LeverSquares& levers) {
+  s.whiteWeakStops = Up<White>(s.weakPawns & PawnsOf<White>(r));
+  s.blackWeakStops = Up<Black>(s.weakPawns & PawnsOf<Black>(r));
+  s.whiteContactSquares = s.blackContactSquares = levers.white | levers.black;
+  s.outpostSquares = 0;
+  s.whiteAttacks = s.whitePawnAttacks;
+  s.blackAttacks = s.blackPawnAttacks;
+}
+
 }  // namespace
 
 LeverSquares ComputeLeverSquares(const PlyRecord& r, const EvalScratch& s) {
@@ -33,13 +59,14 @@ LeverSquares ComputeLeverSquares(const PlyRecord& r, const EvalScratch& s) {
 }
 
 void PreparePieceTermSets(const PlyRecord& r, EvalScratch& s) {
-  s.whiteWeakStops = Up<White>(s.weakPawns & PawnsOf<White>(r));
-  s.blackWeakStops = Up<Black>(s.weakPawns & PawnsOf<Black>(r));
+  SetPieceTermSets(r, s, ComputeLeverSquares(r, s));
+}
+
+void ScorePawnLevers(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) {
   const LeverSquares levers = ComputeLeverSquares(r, s);
-  s.whiteContactSquares = s.blackContactSquares = levers.white | levers.black;
-  s.outpostSquares = 0;
-  s.whiteAttacks = s.whitePawnAttacks;
-  s.blackAttacks = s.blackPawnAttacks;
+  ScoreLevers<White>(r, s, acc, levers.white);
+  ScoreLevers<Black>(r, s, acc, levers.black);
+  SetPieceTermSets(r, s, levers);
 }
 
 }  // namespace dravon

@@ -1,6 +1,7 @@
 #include "engine/eval/psqt.h"
 
 #include "engine/board/types.h"
+#include "engine/eval/pawn_piece_tables.h"
 #include "engine/eval/pawn_tables.h"
 #include "engine/eval/piece_tables.h"
 
@@ -31,7 +32,8 @@ void BuildPieceSquareTables() {
 void InitEvalTables() {
   // A function-local static runs its initialiser exactly once, even when
   // several threads start the engine at the same moment.
-  static const bool built = (BuildPieceSquareTables(), BuildPawnTables(), BuildPieceTables(), true);
+  static const bool built =
+      (BuildPieceSquareTables(), BuildPawnTables(), BuildPieceTables(), BuildPawnPieceTables(), true);
   (void)built;
 }
 

@@ -1,0 +1,77 @@
+// Cost of the pawn terms with pieces (levers, hanging pawns, blockaders,
+// passed pawns) on top of the piece and king terms they need, on the
+// benchmark position and on a rook ending with passed pawns.
+#include <benchmark/benchmark.h>
+
+#include "engine/board/fen.h"
+#include "engine/board/tables.h"
+#include "engine/eval/eval_accumulators.h"
+#include "engine/eval/eval_scratch.h"
+#include "engine/eval/king_safety.h"
+#include "engine/eval/passed_pawns.h"
+#include "engine/eval/pawn_levers.h"
+#include "engine/eval/pawn_structure.h"
+#include "engine/eval/pawn_targets.h"
+#include "engine/eval/piece_terms.h"
+#include "engine/eval/psqt.h"
+#include "engine/search/thread.h"
+
+namespace dravon {
+namespace {
+
+const char* const Positions[] = {
+    "r4rk1/pb1nqpp1/1p2p2p/2pn4/3P4/2NBPN2/PP3PPP/R2QR1K1 w - - 0 13",
+    "8/5pk1/1P4p1/P6p/7P/6P1/1r3PK1/1R6 w - - 0 45",
+};
+
+// The scratch as the pawn part leaves it.
+EvalScratch PawnPartOf(const PlyRecord& r) {
+  EvalScratch base{};
+  base.scaleWhiteAhead = base.scaleBlackAhead = 118;
+  EvaluatePawnStructure(r, base, nullptr, 0);
+  return base;
+}
+
+void BM_PieceTermsWithPawnTerms(benchmark::State& state) {
+  InitStaticTables();
+  InitEvalTables();
+  SetPosition(ReadFen(Positions[state.range(0)]).position);
+  const PlyRecord& r = *MainRoot();
+  const EvalScratch base = PawnPartOf(r);
+  for (auto _ : state) {
+    EvalScratch s = base;
+    EvalAccumulators acc;
+    ScorePawnLevers(r, s, acc);
+    ScorePieceTerms(r, s, acc);
+    ScoreHangingPawns(r, s, acc);
+    ScoreKingPosition<White>(r, s, acc);
+    ScoreKingPosition<Black>(r, s, acc);
+    ScoreBlockaders(r, s, acc);
+    ScorePassedPawns(r, s, acc);
+    benchmark::DoNotOptimize(acc.Total());
+  }
+}
+
+// The same without the pawn terms, for the difference.
+void BM_PieceTermsAlone(benchmark::State& state) {
+  InitStaticTables();
+  InitEvalTables();
+  SetPosition(ReadFen(Positions[state.range(0)]).position);
+  const PlyRecord& r = *MainRoot();
+  const EvalScratch base = PawnPartOf(r);
+  for (auto _ : state) {
+    EvalScratch s = base;
+    EvalAccumulators acc;
+    PreparePieceTermSets(r, s);
+    ScorePieceTerms(r, s, acc);
+    ScoreKingPosition<White>(r, s, acc);
+    ScoreKingPosition<Black>(r, s, acc);
+    benchmark::DoNotOptimize(acc.Total());
+  }
+}
+
+BENCHMARK(BM_PieceTermsWithPawnTerms)->Arg(0)->Arg(1);
+BENCHMARK(BM_PieceTermsAlone)->Arg(0)->Arg(1);
+
+}  // namespace
+}  // namespace dravon
