@@ -37,28 +37,26 @@ install_missing() {
 
 # The benchmark is built on the machine it measures, so tune for its processor.
 build() {
-  local pgo=()
+  local pgo=(-DDRAVON_PGO=)
   if [[ "${DRAVON_PGO:-0}" == 1 ]]; then
     train_profile
-    pgo=(-DDRAVON_PGO=use "-DDRAVON_PGO_DIR=$BUILD_DIR-pgo/profiles")
-  else
-    pgo=(-DDRAVON_PGO=)
+    pgo=(-DDRAVON_PGO=use "-DDRAVON_PGO_DIR=$BUILD_DIR/pgo-profiles")
   fi
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVON_NATIVE=ON "${pgo[@]}"
   cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
 
 # Profile-guided build (DRAVON_PGO=1): an instrumented CLI searches the
-# benchmark position and counts a perft tree; the real build then uses the profile.
+# benchmark position and counts a perft tree, then the same build directory
+# is rebuilt with the profile (its file names follow the object paths).
 train_profile() {
-  local dir="$BUILD_DIR-pgo"
-  rm -rf "$dir/profiles"
-  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVON_NATIVE=ON -DDRAVON_PGO=generate \
-    "-DDRAVON_PGO_DIR=$dir/profiles" -DDRAVON_BUILD_DIALOG=OFF -DDRAVON_BUILD_TESTS=OFF -DDRAVON_BUILD_BENCH=OFF
-  cmake --build "$dir" --parallel "$(nproc)" --target dravon
-  "$dir/bin/dravon" bench --depth 11 --quiet >/dev/null
-  "$dir/bin/dravon" bench --depth 10 --threads 2 --quiet >/dev/null
-  "$dir/bin/dravon" perft 5 >/dev/null
+  rm -rf "$BUILD_DIR/pgo-profiles"
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVON_NATIVE=ON -DDRAVON_PGO=generate \
+    "-DDRAVON_PGO_DIR=$BUILD_DIR/pgo-profiles"
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target dravon
+  "$BUILD_DIR/bin/dravon" bench --depth 11 --quiet >/dev/null
+  "$BUILD_DIR/bin/dravon" bench --depth 10 --threads 2 --quiet >/dev/null
+  "$BUILD_DIR/bin/dravon" perft 5 >/dev/null
 }
 
 case "$MODE" in

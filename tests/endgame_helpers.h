@@ -37,7 +37,11 @@ inline PositionRecord FromFen(std::string_view fen) {
 inline PositionRecord Place(std::initializer_list<std::pair<std::string_view, PieceCode>> men,
                             int sideToMove = White) {
   PositionRecord p{};
-  for (const auto& [square, code] : men) p.board[ParseSquare(square)] = code;
+  for (const auto& [square, code] : men) {
+    const int s = ParseSquare(square);
+    if (s < 0 || s > 63) throw std::invalid_argument("bad square " + std::string(square));
+    p.board[s] = code;
+  }
   p.sideToMove = static_cast<std::uint8_t>(sideToMove);
   return p;
 }
