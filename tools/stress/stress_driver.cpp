@@ -149,6 +149,20 @@ class Run {
 }
 
 // The state every run must leave; prints what differs and returns false.
+// ThreadSanitizer's runtime starts a background thread of its own whenever it
+// first needs one, so under it the count may be one above the baseline.
+#if defined(__SANITIZE_THREAD__)
+constexpr int SanitizerRuntimeThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int SanitizerRuntimeThreads = 1;
+#else
+constexpr int SanitizerRuntimeThreads = 0;
+#endif
+#else
+constexpr int SanitizerRuntimeThreads = 0;
+#endif
+
 bool AtRest(int baselineThreads, const char* when) {
   bool ok = true;
   auto fail = [&](const std::string& text) {
@@ -166,12 +180,15 @@ bool AtRest(int baselineThreads, const char* when) {
   if (Parallel.activeSet.load() != 0) fail("split points still active");
   if (Parallel.freeSet != ~std::uint64_t{1}) fail("split points not returned");
   // A joined thread can linger in /proc for a moment while the kernel reaps it.
+  const auto atBaseline = [baselineThreads](int alive) {
+    return alive >= baselineThreads && alive <= baselineThreads + SanitizerRuntimeThreads;
+  };
   int alive = ThreadCount();
-  for (int tries = 0; alive != baselineThreads && tries < 200; ++tries) {
+  for (int tries = 0; !atBaseline(alive) && tries < 200; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     alive = ThreadCount();
   }
-  if (alive != baselineThreads)
+  if (!atBaseline(alive))
     fail(std::to_string(alive) + " threads alive, " + std::to_string(baselineThreads) + " before the run");
   std::fflush(stdout);
   return ok;
