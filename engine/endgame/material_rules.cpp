@@ -221,7 +221,7 @@ struct BishopAndRookEach {
 
 // --- The list ---
 
-struct RuleSpec {
+struct RuleRow {
   std::uint32_t pieces;
   MaterialRuleFn forWhite;
   MaterialRuleFn forBlack;  // null for a set that is its own mirror
@@ -230,18 +230,18 @@ struct RuleSpec {
 
 // A rule written for White as listed; its mirror for Black is generated.
 template <class Kind>
-constexpr RuleSpec Rule(std::string_view white, std::string_view black, int penalty, int scale, int bonus) {
+constexpr RuleRow Rule(std::string_view white, std::string_view black, int penalty, int scale, int bonus) {
   constexpr MaterialRuleFn forWhite = &Kind::template Apply<White>;
   constexpr MaterialRuleFn forBlack = &Kind::template Apply<Black>;
   return {Pieces(white, black), forWhite, forBlack, penalty, scale, bonus};
 }
 template <class Kind>
-constexpr RuleSpec Symmetric(std::string_view white, std::string_view black, int penalty) {
+constexpr RuleRow Symmetric(std::string_view white, std::string_view black, int penalty) {
   return {Pieces(white, black), &Kind::Apply, nullptr, penalty, 0, 0};
 }
 
 // clang-format off
-constexpr RuleSpec RuleSpecs[] = {
+constexpr RuleRow RuleRows[] = {
     //                              white   black   penalty scale bonus
     Symmetric<KingsOnly>(           "",     "",     0),
     Rule<KnightWithPawns>(          "N",    "",     224,    16,   0),
@@ -298,19 +298,19 @@ constexpr RuleSpec RuleSpecs[] = {
 
 constexpr std::size_t RuleCount() {
   std::size_t n = 0;
-  for (const RuleSpec& spec : RuleSpecs) n += spec.forBlack ? 2 : 1;
+  for (const RuleRow& entry : RuleRows) n += entry.forBlack ? 2 : 1;
   return n;
 }
 
 constexpr std::array<MaterialRule, RuleCount()> ExpandRules() {
   std::array<MaterialRule, RuleCount()> rules{};
   std::size_t n = 0;
-  for (const RuleSpec& spec : RuleSpecs) {
-    const auto penalty = static_cast<std::int16_t>(spec.penalty);
-    const auto bonus = static_cast<std::int16_t>(spec.bonus);
-    const auto scale = static_cast<std::uint8_t>(spec.scale);
-    rules[n++] = {spec.pieces, spec.forWhite, penalty, bonus, scale};
-    if (spec.forBlack) rules[n++] = {MirroredPieces(spec.pieces), spec.forBlack, penalty, bonus, scale};
+  for (const RuleRow& entry : RuleRows) {
+    const auto penalty = static_cast<std::int16_t>(entry.penalty);
+    const auto bonus = static_cast<std::int16_t>(entry.bonus);
+    const auto scale = static_cast<std::uint8_t>(entry.scale);
+    rules[n++] = {entry.pieces, entry.forWhite, penalty, bonus, scale};
+    if (entry.forBlack) rules[n++] = {MirroredPieces(entry.pieces), entry.forBlack, penalty, bonus, scale};
   }
   return rules;
 }
@@ -318,9 +318,9 @@ constexpr std::array<MaterialRule, RuleCount()> ExpandRules() {
 constexpr auto MaterialRules = ExpandRules();
 
 constexpr bool RulesAreSound() {
-  for (const RuleSpec& spec : RuleSpecs) {
-    if (spec.pieces == InvalidPieces) return false;
-    if (!spec.forBlack && MirroredPieces(spec.pieces) != spec.pieces) return false;
+  for (const RuleRow& entry : RuleRows) {
+    if (entry.pieces == InvalidPieces) return false;
+    if (!entry.forBlack && MirroredPieces(entry.pieces) != entry.pieces) return false;
   }
   for (std::size_t i = 0; i < MaterialRules.size(); ++i) {
     if (EndgameIndexOf(MaterialRules[i].pieces) >= EndgameHandlerCount) return false;
