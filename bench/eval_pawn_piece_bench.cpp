@@ -1,6 +1,7 @@
-// Cost of the pawn terms with pieces (levers, hanging pawns, blockaders,
-// passed pawns) on top of the piece and king terms they need, on the
-// benchmark position and on a rook ending with passed pawns.
+// Cost of the piece and king terms of one full evaluation (what every full
+// evaluation pays after the pawn part), alone and with the pawn terms with
+// pieces (levers, hanging pawns, blockaders, passed pawns), on the benchmark
+// position and on a rook ending with passed pawns.
 #include <benchmark/benchmark.h>
 
 #include "engine/board/fen.h"
@@ -24,20 +25,20 @@ const char* const Positions[] = {
     "8/5pk1/1P4p1/P6p/7P/6P1/1r3PK1/1R6 w - - 0 45",
 };
 
-// The scratch as the pawn part leaves it.
-EvalScratch PawnPartOf(const PlyRecord& r) {
+// Sets up position `index` and returns the scratch as the pawn part leaves it.
+EvalScratch PawnPartOf(int index) {
+  InitStaticTables();
+  InitEvalTables();
+  SetPosition(ReadFen(Positions[index]).position);
   EvalScratch base{};
   base.scaleWhiteAhead = base.scaleBlackAhead = 118;
-  EvaluatePawnStructure(r, base, nullptr, 0);
+  EvaluatePawnStructure(*MainRoot(), base, nullptr, 0);
   return base;
 }
 
 void BM_PieceTermsWithPawnTerms(benchmark::State& state) {
-  InitStaticTables();
-  InitEvalTables();
-  SetPosition(ReadFen(Positions[state.range(0)]).position);
+  const EvalScratch base = PawnPartOf(static_cast<int>(state.range(0)));
   const PlyRecord& r = *MainRoot();
-  const EvalScratch base = PawnPartOf(r);
   for (auto _ : state) {
     EvalScratch s = base;
     EvalAccumulators acc;
@@ -54,11 +55,8 @@ void BM_PieceTermsWithPawnTerms(benchmark::State& state) {
 
 // The same without the pawn terms, for the difference.
 void BM_PieceTermsAlone(benchmark::State& state) {
-  InitStaticTables();
-  InitEvalTables();
-  SetPosition(ReadFen(Positions[state.range(0)]).position);
+  const EvalScratch base = PawnPartOf(static_cast<int>(state.range(0)));
   const PlyRecord& r = *MainRoot();
-  const EvalScratch base = PawnPartOf(r);
   for (auto _ : state) {
     EvalScratch s = base;
     EvalAccumulators acc;
