@@ -115,15 +115,7 @@ std::string GameBoard::Load(std::string_view fen) {
                                        : MakeMove(e - 1, e + 1, TypeDoubleStep);
     r.flags |= EpPossible;
   }
-  RebuildMen(r);
-  FindKings(r);
-  ComputeMaterial(r);
-  SanitizeCastling(r);
-  r.key = ComputeKey(r);
-  r.pawnKey = ComputePawnKey(r);
-  ComputeSight(r);
-  r.checkSquare = NotInCheck;
-  ComputeCheckSquare(r);
+  RebuildDerivedState(r);
   r.halfmoveClock = static_cast<std::uint8_t>(reading.halfmoveClock);
 
   root_ = r;

@@ -73,21 +73,13 @@ void SetPosition(const PositionRecord& record) {
     root.flags |= EpPossible;
   }
 
-  // 5. Derived state.
-  RebuildMen(root);
-  FindKings(root);
-  ComputeMaterial(root);
-  const std::uint8_t rights = SanitizeCastling(root);
+  // 5. and 6. Derived state and keys; sight, pawn key and check square are
+  // cheap, so the root never holds stale ones.
+  const std::uint8_t rights = RebuildDerivedState(root);
   below.flags = (below.flags & ~0x0F) | rights;
   // No move led here: the evaluation's "was the last move a capture" test
   // compares with the record below, so it must hold the same material.
   below.materialSignature = root.materialSignature;
-
-  // 6. Keys; sight, pawn key and check square are cheap, so the root never holds stale ones.
-  root.key = ComputeKey(root);
-  root.pawnKey = ComputePawnKey(root);
-  ComputeSight(root);
-  ComputeCheckSquare(root);
   root.threadRecord = &thread;
   root.threadIndex = 0;
   root.moveListEnd = thread.moveBuffer;
@@ -97,6 +89,18 @@ void SetPosition(const PositionRecord& record) {
   // 7. A new game.
   GameMoveCount = 0;
   root.halfmoveClock = 0;
+}
+
+std::uint8_t RebuildDerivedState(PlyRecord& rec) {
+  RebuildMen(rec);
+  FindKings(rec);
+  ComputeMaterial(rec);
+  const std::uint8_t rights = SanitizeCastling(rec);
+  rec.key = ComputeKey(rec);
+  rec.pawnKey = ComputePawnKey(rec);
+  ComputeSight(rec);
+  ComputeCheckSquare(rec);
+  return rights;
 }
 
 void RebuildMen(PlyRecord& rec) {

@@ -150,4 +150,9 @@ std::uint64_t ComputeKey(const PlyRecord& r);
 std::uint32_t ComputePawnKey(const PlyRecord& r);
 void ComputeSight(PlyRecord& r);  // from `board` alone
 
+// All of the above plus the check square, from `board`, `sideToMove` and the
+// castling bits of `flags`; returns the sanitized castling rights, which the
+// caller also owes the record below.
+std::uint8_t RebuildDerivedState(PlyRecord& r);
+
 }  // namespace dravon

@@ -35,18 +35,8 @@ void RootPrepare(PlyRecord* root) {
   RootMoveList.rootStaticScore = MaterialBalance(r) - TempoHalf;
   r.incrementalScore = RootMoveList.rootStaticScore;
 
-  // 4. Derived state from the board.
-  r.key = ComputeKey(r);
-  r.pawnKey = ComputePawnKey(r);
-  RebuildMen(r);
-  FindKings(r);
-  ComputeMaterial(r);
-  below.flags = static_cast<std::uint8_t>((below.flags & ~0x0F) | SanitizeCastling(r));
-  ComputeSight(r);
-
-  // 5.
-  r.checkSquare = NotInCheck;
-  ComputeCheckSquare(r);
+  // 4. and 5. Derived state from the board, check square included.
+  below.flags = static_cast<std::uint8_t>((below.flags & ~0x0F) | RebuildDerivedState(r));
   r.hashMove = 0;
 
   // 6. Both lists start at the beginning of the move buffer.
