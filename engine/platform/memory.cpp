@@ -1,5 +1,6 @@
 #include "engine/platform/memory.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@ namespace dravon {
 
 namespace {
 std::atomic<AllocationGate> Gate{nullptr};
+constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
 }
 
 std::uint64_t InstalledMemoryBytes() {
@@ -22,8 +24,17 @@ void* AllocateBlock(std::size_t bytes, std::size_t alignment) {
   if (alignment < sizeof(void*)) alignment = sizeof(void*);
   if ((alignment & (alignment - 1)) != 0 || bytes == 0) return nullptr;
   if (const AllocationGate gate = Gate.load(std::memory_order_acquire); gate && !gate(bytes)) return nullptr;
+  // Blocks of many megabytes (the hash tables) are probed at random: start
+  // them on a 2 MB boundary and ask for huge pages, which spares the search
+  // a page-table walk on almost every probe.
+  const bool large = bytes >= HugePageBytes;
+  if (large && alignment < HugePageBytes) alignment = HugePageBytes;
   void* block = nullptr;
-  return posix_memalign(&block, alignment, bytes) == 0 ? block : nullptr;
+  if (posix_memalign(&block, alignment, bytes) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+  if (large) madvise(block, bytes / HugePageBytes * HugePageBytes, MADV_HUGEPAGE);
+#endif
+  return block;
 }
 
 void ReleaseBlock(void* block) { std::free(block); }
