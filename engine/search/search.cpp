@@ -240,6 +240,7 @@ std::int32_t SearchMove(PlyRecord* parent, Move move) {
   // 1.-2. Make it; an illegal move counts for nothing.
   MakeMove(*parent, *child, move);
   if (IsMoverInCheck(*child)) return ScoreMin;
+  PrefetchBucket(child->key);
 
   // 3. In check: every evasion, at any depth.
   if (InCheck(*child)) return InCheckNode(child);

@@ -79,6 +79,13 @@ inline TranspositionBucket* BucketFor(std::uint64_t key) {
   return segment == nullptr ? nullptr : segment + (key & 0xFFFF);
 }
 
+// Starts loading a position's bucket while the caller does other work (the
+// evaluation): the probe that follows then rarely waits for memory.
+inline void PrefetchBucket(std::uint64_t key) {
+  const TranspositionBucket* segment = TranspositionTable.SegmentTable[key >> 56];
+  __builtin_prefetch(segment + (key & 0xFFFF));
+}
+
 struct LockKeys {
   std::uint32_t low;
   std::uint32_t high;
