@@ -22,6 +22,29 @@ std::atomic_ref<std::uint64_t> Word(const PawnHashSlot& slot, int i) {
   return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(slot.words[i]));
 }
 
+// Field by field from the loaded words, not one block copy: the words then go
+// from the table into the scratch in registers. Through a buffer, the wide
+// loads of the copy would reread the narrow stores of the words and stall.
+template <typename T>
+void PutBytes(T& field, std::uint64_t bits) {
+  std::memcpy(&field, &bits, sizeof field);
+}
+
+void Unpack(const EntryWords& w, PawnHashEntry& e) {
+  e.check = static_cast<std::uint16_t>(w[0]);
+  e.score = static_cast<std::int16_t>(w[0] >> 16);
+  PutBytes(e.pawnColourWeights, w[0] >> 32);
+  e.passedPawns = w[1];
+  e.weakPawns = w[2];
+  e.openSegments = w[3];
+  e.fixedPawns = w[4];
+  e.contactPawns = w[5];
+  PutBytes(e.pieceAdjust, w[6]);
+  PutBytes(e.pawnFiles, w[7]);
+  PutBytes(e.passedFiles, w[7] >> 16);
+  PutBytes(e.scaleChange, w[7] >> 32);
+}
+
 }  // namespace
 
 std::uint32_t PawnProbeKey(const PlyRecord& r) {
@@ -36,13 +59,20 @@ PawnHashSlot* PawnHashSlotFor(std::uint32_t key) {
 }
 
 bool ProbePawnHash(const PawnHashSlot& slot, std::uint32_t key, PawnHashEntry& entry) {
-  EntryWords words;
-  words[0] = Word(slot, 0).load(std::memory_order_acquire);
-  if ((words[0] & CheckBits) != PawnHashCheck(key)) return false;
-  for (int i = 1; i < 8; ++i) words[i] = Word(slot, i).load(std::memory_order_relaxed);
+  const std::uint64_t first = Word(slot, 0).load(std::memory_order_acquire);
+  if ((first & CheckBits) != PawnHashCheck(key)) return false;
+  // Each word loaded by name (no loop) so that none passes through memory.
+  const EntryWords words = {first,
+                            Word(slot, 1).load(std::memory_order_relaxed),
+                            Word(slot, 2).load(std::memory_order_relaxed),
+                            Word(slot, 3).load(std::memory_order_relaxed),
+                            Word(slot, 4).load(std::memory_order_relaxed),
+                            Word(slot, 5).load(std::memory_order_relaxed),
+                            Word(slot, 6).load(std::memory_order_relaxed),
+                            Word(slot, 7).load(std::memory_order_relaxed)};
   std::atomic_thread_fence(std::memory_order_acquire);
-  if (Word(slot, 0).load(std::memory_order_relaxed) != words[0]) return false;
-  entry = std::bit_cast<PawnHashEntry>(words);
+  if (Word(slot, 0).load(std::memory_order_relaxed) != first) return false;
+  Unpack(words, entry);
   return true;
 }
 
