@@ -3,6 +3,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/makemove.h"
 #include "engine/board/movegen.h"
+#include "engine/board/tables.h"
 #include "engine/board/validate.h"
 #include "engine/eval/evaluate.h"
 #include "engine/interface/engine_state.h"
@@ -45,6 +46,14 @@ bool MainThreadShouldStop() {
 }
 
 std::int32_t InCheckNode(PlyRecord* node);
+
+// The child's table key when the move is an ordinary move or capture.
+std::uint64_t ChildKeyGuess(const PlyRecord& parent, Move move) {
+  const Square from = MoveFrom(move);
+  const Square to = MoveTo(move);
+  const int man = parent.board[from];
+  return parent.key ^ PieceKey[man][from] ^ PieceKey[man][to] ^ PieceKey[parent.board[to]][to];
+}
 
 }  // namespace
 
@@ -237,10 +246,17 @@ std::int32_t HashCutExit(PlyRecord* node, std::int32_t score) {
 std::int32_t SearchMove(PlyRecord* parent, Move move) {
   PlyRecord* const child = parent + 1;
 
-  // 1.-2. Make it; an illegal move counts for nothing.
+  // 1.-2. Make it; an illegal move counts for nothing. A child that probes the
+  // table has its bucket on the way before the move is made, from the key of
+  // an ordinary move or capture; the special moves fetch again once the key is
+  // known. A capture-only child (below depth 0, out of check) never probes.
+  const std::uint64_t guess = ChildKeyGuess(*parent, move);
+  const bool earlyFetch = parent->remainingDepth > 0;
+  if (earlyFetch) PrefetchBucket(guess);
   MakeMove(*parent, *child, move);
   if (IsMoverInCheck(*child)) return ScoreMin;
-  PrefetchBucket(child->key);
+  if ((child->remainingDepth >= 0 || InCheck(*child)) && (!earlyFetch || child->key != guess))
+    PrefetchBucket(child->key);
 
   // 3. In check: every evasion, at any depth.
   if (InCheck(*child)) return InCheckNode(child);
