@@ -97,8 +97,16 @@ template <Colour Us>
 constexpr Bitboard RearSpan(Bitboard b) {
   return FrontSpan<Opponent(Us)>(b);
 }
-// Whole files that hold a square of b.
-constexpr Bitboard FileSpread(Bitboard b) { return FillRanksUp(FillRanksDown(b)); }
+// Whole files that hold a square of b. A file is one byte of the board: its
+// lowest bit gathers the byte, and the product fills the byte again.
+constexpr Bitboard FileSpread(Bitboard b) {
+  b |= b >> 4;
+  b |= b >> 2;
+  b |= b >> 1;
+  return (b & 0x0101010101010101) * 0xFF;
+}
+static_assert(FileSpread(0x8000000000000001) == 0xFF000000000000FF &&
+              FileSpread(0x0010200000004000) == FillRanksUp(FillRanksDown(0x0010200000004000)));
 
 // Bit f set when file f holds a square of b.
 constexpr std::uint8_t FilesOf(Bitboard b) {
