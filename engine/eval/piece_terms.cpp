@@ -33,8 +33,8 @@ void ScorePieceTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) 
 
   // The rooks of both colours see the other side's attacks without its
   // rooks: adding them after each colour would favour Black.
-  ForEachMan<White>(r, WhiteRook, [&](Square sq) { ScoreRook<White>(r, s, acc, sq); });
-  ForEachMan<Black>(r, WhiteRook, [&](Square sq) { ScoreRook<Black>(r, s, acc, sq); });
+  ScoreRooks<White>(r, s, acc);
+  ScoreRooks<Black>(r, s, acc);
   s.whiteAttacks |= s.whiteRookAttacks;
   s.blackAttacks |= s.blackRookAttacks;
 

@@ -31,6 +31,9 @@ template <Colour Us>
 void ScoreBishop(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc, Square square);
 template <Colour Us>
 void ScoreRook(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc, Square square);
+// Every rook of one colour, in ascending square order.
+template <Colour Us>
+void ScoreRooks(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
 template <Colour Us>
 void ScoreQueen(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc, Square square);
 
