@@ -20,9 +20,9 @@ void ScorePieceTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) 
   s.whiteRookAttacks = s.blackRookAttacks = 0;
   s.whiteQueenAttacks = s.blackQueenAttacks = 0;
 
-  ForEachMan<White>(r, WhiteKnight, [&](Square sq) { ScoreKnight<White>(r, s, acc, sq); });
+  ScoreKnights<White>(r, s, acc);
   s.whiteAttacks |= s.whiteKnightAttacks;
-  ForEachMan<Black>(r, WhiteKnight, [&](Square sq) { ScoreKnight<Black>(r, s, acc, sq); });
+  ScoreKnights<Black>(r, s, acc);
   s.blackAttacks |= s.blackKnightAttacks;
 
   ScoreBishopPair(r, s, acc);

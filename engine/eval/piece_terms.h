@@ -22,10 +22,11 @@ namespace dravon {
 // whiteAttacks and blackAttacks. Needs PreparePieceTermSets (pawn_levers.h).
 void ScorePieceTerms(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
 
-// One man each; the driver's order matters, because each reads the attack
-// sets as built so far.
+// One family or one man each; the driver's order matters, because each reads
+// the attack sets as built so far. A family runs its men in ascending square
+// order.
 template <Colour Us>
-void ScoreKnight(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc, Square square);
+void ScoreKnights(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
 void ScoreBishopPair(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
 template <Colour Us>
 void ScoreBishop(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc, Square square);
