@@ -29,7 +29,7 @@ template <Colour Us>
 void ScoreKnights(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
 void ScoreBishopPair(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
 template <Colour Us>
-void ScoreBishop(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc, Square square);
+void ScoreBishops(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
 template <Colour Us>
 void ScoreRook(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc, Square square);
 // Every rook of one colour, in ascending square order.
