@@ -161,7 +161,8 @@ template <Colour Us>
       // Behind its own pawn.
       const Square rs = RelativeSquare<Us>(sq);
       int v = 0;
-      if ((rs == A2 && (c.ownPawns & RelativeBit<Us>(B2))) || (rs == H2 && (c.ownPawns & RelativeBit<Us>(G2))))
+      if ((rs == A2 && (c.ownPawns & RelativeBit<Us>(B2))) ||
+          (rs == H2 && (c.ownPawns & RelativeBit<Us>(G2))))
         v -= 6;
       if ((c.theirPawns & fileSet) == 0) v += 1;
       v += PieceTables.rookBehindOwnPawn[RelativeSquare<Us>(p)];
@@ -171,7 +172,8 @@ template <Colour Us>
         if (c.theirPawns & front) {
           if (s.pawnsUnderPawnAttack & front)
             v += 2;
-          else if ((s.weakPawns & front) && (c.theirAttacks & SquareBit[p]) && (c.ownAttacks & SquareBit[p]) == 0)
+          else if ((s.weakPawns & front) && (c.theirAttacks & SquareBit[p]) &&
+                   (c.ownAttacks & SquareBit[p]) == 0)
             acc.FileMask<Us>(TermRookFileStructure, static_cast<std::uint8_t>(1u << file), -2);
         }
       }

@@ -116,11 +116,11 @@ void BishopPairOf(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) {
 struct KnightSets {
   Bitboard ownPawns;
   Bitboard theirPawns;
-  Bitboard guards;     // enemy pawns that could still drive a piece off an outpost
-  Bitboard targets;    // see step 5
-  Bitboard approach;   // safe squares a knight's move from the enemy king
-  Bitboard blocked;    // squares a knight on the back rank cannot use
-  bool c3Blocks;       // the pawns of step 2 stand
+  Bitboard guards;    // enemy pawns that could still drive a piece off an outpost
+  Bitboard targets;   // see step 5
+  Bitboard approach;  // safe squares a knight's move from the enemy king
+  Bitboard blocked;   // squares a knight on the back rank cannot use
+  bool c3Blocks;      // the pawns of step 2 stand
 };
 
 template <Colour Us>
@@ -131,8 +131,8 @@ KnightSets GatherKnightSets(const PlyRecord& r, EvalScratch& s) {
   c.theirPawns = PawnsOf<Them>(r);
   c.guards = c.theirPawns & ~s.rammedPawns;
   c.targets = (r.men[Them] & ~c.theirPawns) | s.pawnsUnderPawnAttack |
-              (Centre & ~PawnAttacksOf<Them>(s) & ~c.ownPawns) | WeakStopsOf<Them>(s) | s.whiteContactSquares |
-              (c.theirPawns & s.weakPawns);
+              (Centre & ~PawnAttacksOf<Them>(s) & ~c.ownPawns) | WeakStopsOf<Them>(s) |
+              s.whiteContactSquares | (c.theirPawns & s.weakPawns);
   c.approach = KnightAttacks[r.kingSquare[Them] & 63] & ~r.men[Us] & ~PawnDoubleAttacksOf<Them>(s) &
                ~(PawnAttacksOf<Them>(s) & ~PawnAttacksOf<Us>(s));
   c.blocked = r.men[Us] | PawnAttacksOf<Them>(s);
