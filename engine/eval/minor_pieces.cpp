@@ -1,7 +1,6 @@
 // Knights, the bishop pair and bishops. Each rule is told for White; the
 // colour template mirrors it for Black.
 #include <algorithm>
-#include <bit>
 
 #include "engine/board/tables.h"
 #include "engine/eval/pawn_geometry.h"
@@ -112,100 +111,66 @@ void BishopPairOf(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) {
   if (both) acc.Pieces<Us>(TermBishopPair, r.men[Code<Opponent(Us)>(WhiteBishop)] == 0 ? 14 : 10);
 }
 
-// What every knight of one colour reads; the knights change none of it.
-struct KnightSets {
-  Bitboard ownPawns;
-  Bitboard theirPawns;
-  Bitboard guards;    // enemy pawns that could still drive a piece off an outpost
-  Bitboard targets;   // see step 5
-  Bitboard approach;  // safe squares a knight's move from the enemy king
-  Bitboard blocked;   // squares a knight on the back rank cannot use
-  bool c3Blocks;      // the pawns of step 2 stand
-};
+}  // namespace
 
 template <Colour Us>
-KnightSets GatherKnightSets(const PlyRecord& r, EvalScratch& s) {
+void ScoreKnight(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Square n) {
   constexpr Colour Them = Opponent(Us);
-  KnightSets c;
-  c.ownPawns = PawnsOf<Us>(r);
-  c.theirPawns = PawnsOf<Them>(r);
-  c.guards = c.theirPawns & ~s.rammedPawns;
-  c.targets = (r.men[Them] & ~c.theirPawns) | s.pawnsUnderPawnAttack |
-              (Centre & ~PawnAttacksOf<Them>(s) & ~c.ownPawns) | WeakStopsOf<Them>(s) |
-              s.whiteContactSquares | (c.theirPawns & s.weakPawns);
-  c.approach = KnightAttacks[r.kingSquare[Them] & 63] & ~r.men[Us] & ~PawnDoubleAttacksOf<Them>(s) &
-               ~(PawnAttacksOf<Them>(s) & ~PawnAttacksOf<Us>(s));
-  c.blocked = r.men[Us] | PawnAttacksOf<Them>(s);
-  c.c3Blocks = (c.ownPawns & RelativeBit<Us>(C2)) && (c.ownPawns & RelativeBit<Us>(D4)) &&
-               (c.theirPawns & RelativeBit<Us>(D5));
-  return c;
-}
-
-template <Colour Us>
-void KnightTerms(EvalScratch& s, EvalAccumulators& acc, const KnightSets& c, Square n) {
   const Bitboard bit = SquareBit[n];
   const Bitboard fileSet = FileMask(FileOfSquare(n));
+  const Bitboard ownPawns = PawnsOf<Us>(r);
+  const Bitboard theirPawns = PawnsOf<Them>(r);
   const Square rn = RelativeSquare<Us>(n);
   const Bitboard attacks = KnightAttacks[n];
-  EvalAccumulators::FileBatch lanes;
 
   // 1. The pawn skeleton's verdict on knights (open or closed play).
   acc.Pieces<Us>(TermKnightAdjust, s.pieceAdjust[KnightAdjust]);
 
   // 2. A knight on c3 in front of the c-pawn of a d4 / d5 centre blocks c4.
-  if (rn == C3 && c.c3Blocks) acc.Pieces<Us>(TermKnightC3Block, -5);
+  if (rn == C3 && (ownPawns & RelativeBit<Us>(C2)) && (ownPawns & RelativeBit<Us>(D4)) &&
+      (theirPawns & RelativeBit<Us>(D5)))
+    acc.Pieces<Us>(TermKnightC3Block, -5);
 
   // 3. Pawn support.
   const bool pawnDefended = (PawnAttacksOf<Us>(s) & bit) != 0;
-  if (pawnDefended) acc.Pieces<Us>(TermKnightPawnSupport, (c.theirPawns & fileSet) ? 1 : 2);
+  if (pawnDefended) acc.Pieces<Us>(TermKnightPawnSupport, (theirPawns & fileSet) ? 1 : 2);
 
   // 4. Outposts (no enemy pawn that could still move on a neighbouring file
   // ahead), worth more when a pawn holds them.
-  if ((c.guards & AdjacentFilesSet(FileOfSquare(n)) & RanksAhead<Us>(RankOfSquare(n))) == 0) {
+  const Bitboard guards = theirPawns & ~s.rammedPawns;
+  if ((guards & AdjacentFilesSet(FileOfSquare(n)) & RanksAhead<Us>(RankOfSquare(n))) == 0) {
     int v = PieceTables.knightOutpost[rn];
     if (pawnDefended) {
       s.outpostSquares |= bit;
-      v += PieceTables.knightOutpostDefended[rn] + ((c.ownPawns & fileSet) == 0) +
-           ((c.theirPawns & fileSet) == 0);
+      v +=
+          PieceTables.knightOutpostDefended[rn] + ((ownPawns & fileSet) == 0) + ((theirPawns & fileSet) == 0);
     }
     acc.Pieces<Us>(TermKnightOutpost, v);
   }
 
   // 5. Targets: enemy pieces, loose and weak pawns, the weak stops, the
   // levers and the centre squares no enemy pawn guards.
-  acc.BatchFiles<Us>(lanes, TermKnightTargets, c.targets & attacks, 2);
+  const Bitboard targets = (r.men[Them] & ~theirPawns) | s.pawnsUnderPawnAttack |
+                           (Centre & ~PawnAttacksOf<Them>(s) & ~ownPawns) | WeakStopsOf<Them>(s) |
+                           s.whiteContactSquares | (theirPawns & s.weakPawns);
+  acc.Files<Us>(TermKnightTargets, targets & attacks, 2);
 
   // 6. Squares from which the knight would touch the enemy king.
-  acc.BatchFiles<Us>(lanes, TermKnightKingApproach, c.approach & attacks, 2);
-  acc.AddFileBatch<Us>(lanes);
+  const Square theirKing = r.kingSquare[Them] & 63;
+  const Bitboard approach = attacks & KnightAttacks[theirKing] & ~r.men[Us] & ~PawnDoubleAttacksOf<Them>(s) &
+                            ~(PawnAttacksOf<Them>(s) & ~PawnAttacksOf<Us>(s));
+  acc.Files<Us>(TermKnightKingApproach, approach, 2);
 
   // 7. Shut in on the back rank.
-  if (RelativeRank<Us>(RankOfSquare(n)) == 0 && (attacks & ~c.blocked) == 0)
+  if (RelativeRank<Us>(RankOfSquare(n)) == 0 && (attacks & ~(r.men[Us] | PawnAttacksOf<Them>(s))) == 0)
     acc.Pieces<Us>(TermKnightTrapped, -16);
-}
 
-}  // namespace
+  // 8. The enemy bishop of this square colour gains against the knight.
+  const int colour = SquareColour[n];
+  s.pawnColourWeights[ColourWeightIndex(Them, colour)] += 2;
+  s.pawnColourWeights[ColourWeightIndex(Them, colour ^ 1)] -= 2;
 
-// 8. (after the knights of a colour) The enemy bishop of a square colour
-// gains 2 for each knight on it and loses 2 for each on the other colour.
-// 9. The knights' attack set.
-template <Colour Us>
-void ScoreKnights(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) {
-  constexpr Colour Them = Opponent(Us);
-  const Bitboard knights = r.men[Code<Us>(WhiteKnight)];
-  if (knights == 0) return;
-  const KnightSets c = GatherKnightSets<Us>(r, s);
-  Bitboard attacks = 0;
-  for (Bitboard left = knights; left;) {
-    const Square n = PopLowest(left);
-    KnightTerms<Us>(s, acc, c, n);
-    attacks |= KnightAttacks[n];
-  }
-  const int darkLead = 2 * (std::popcount(knights & DarkSquares) - std::popcount(knights & ~DarkSquares));
-  std::int8_t& onDark = s.pawnColourWeights[ColourWeightIndex(Them, 1)];
-  std::int8_t& onLight = s.pawnColourWeights[ColourWeightIndex(Them, 0)];
-  onDark = static_cast<std::int8_t>(onDark + darkLead);
-  onLight = static_cast<std::int8_t>(onLight - darkLead);
+  // 9.
   KnightAttacksOf<Us>(s) |= attacks;
 }
 
@@ -286,8 +251,8 @@ void ScoreBishops(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) {
   BishopAttacksOf<Us>(s) |= attacks;
 }
 
-template void ScoreKnights<White>(const PlyRecord&, EvalScratch&, EvalAccumulators&);
-template void ScoreKnights<Black>(const PlyRecord&, EvalScratch&, EvalAccumulators&);
+template void ScoreKnight<White>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
+template void ScoreKnight<Black>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
 template void ScoreBishops<White>(const PlyRecord&, EvalScratch&, EvalAccumulators&);
 template void ScoreBishops<Black>(const PlyRecord&, EvalScratch&, EvalAccumulators&);
 

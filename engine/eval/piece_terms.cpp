@@ -20,9 +20,9 @@ void ScorePieceTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) 
   s.whiteRookAttacks = s.blackRookAttacks = 0;
   s.whiteQueenAttacks = s.blackQueenAttacks = 0;
 
-  ScoreKnights<White>(r, s, acc);
+  ForEachMan<White>(r, WhiteKnight, [&](Square sq) { ScoreKnight<White>(r, s, acc, sq); });
   s.whiteAttacks |= s.whiteKnightAttacks;
-  ScoreKnights<Black>(r, s, acc);
+  ForEachMan<Black>(r, WhiteKnight, [&](Square sq) { ScoreKnight<Black>(r, s, acc, sq); });
   s.blackAttacks |= s.blackKnightAttacks;
 
   ScoreBishopPair(r, s, acc);

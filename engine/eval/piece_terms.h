@@ -26,7 +26,7 @@ void ScorePieceTerms(const PlyRecord& record, EvalScratch& scratch, EvalAccumula
 // the attack sets as built so far. A family runs its men in ascending square
 // order.
 template <Colour Us>
-void ScoreKnights(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
+void ScoreKnight(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc, Square square);
 void ScoreBishopPair(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
 template <Colour Us>
 void ScoreBishops(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
