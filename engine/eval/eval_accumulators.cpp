@@ -52,4 +52,18 @@ const char* EvalTermName(EvalTerm term) {
   return term >= 0 && term < TermCount ? Names[term] : "?";
 }
 
+void EvalAccumulators::BookPieces(Colour colour, EvalTerm term, int value) {
+  trace->pieces[colour][term] += value;
+}
+void EvalAccumulators::BookFileMask(Colour colour, EvalTerm term, std::uint8_t fileMask, int value) {
+  trace->files[colour][term].Add(fileMask, value);
+}
+void EvalAccumulators::BookLanes(Colour colour, EvalTerm term, std::uint64_t addend) {
+  trace->files[colour][term].AddPerLane(addend);
+}
+void EvalAccumulators::BookPassedPawn(Square square, int value) {
+  trace->passedSquares |= Bitboard{1} << square;
+  trace->passedPawn[square] = value;
+}
+
 }  // namespace dravon

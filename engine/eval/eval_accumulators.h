@@ -86,63 +86,92 @@ struct EvalAccumulators {
   std::int32_t passedPawns = 0;
   EvalTermTrace* trace = nullptr;
 
+  // The additions are forced inline, with the booking out of line, so that
+  // the totals stay in registers across a term family.
   template <Colour Us>
-  void Pieces(EvalTerm term, int value) {
+  [[gnu::always_inline]] void Pieces(EvalTerm term, int value) {
     pieces += Us == White ? value : -value;
     if (trace != nullptr) [[unlikely]]
-      trace->pieces[Us][term] += value;
+      BookPieces(Us, term, value);
   }
   // `value` on the lane of every file of the mask (bit f = file f).
   template <Colour Us>
-  void FileMask(EvalTerm term, std::uint8_t fileMask, int value) {
+  [[gnu::always_inline]] void FileMask(EvalTerm term, std::uint8_t fileMask, int value) {
     files.Add(fileMask, Us == White ? value : -value);
     if (trace != nullptr) [[unlikely]]
-      trace->files[Us][term].Add(fileMask, value);
+      BookFileMask(Us, term, fileMask, value);
   }
   // `value` on the lane of every file that holds a square of `squares`.
   template <Colour Us>
-  void Files(EvalTerm term, Bitboard squares, int value) {
+  [[gnu::always_inline]] void Files(EvalTerm term, Bitboard squares, int value) {
     const std::uint64_t files = FileLanes::OnePerFile(squares);
     this->files.AddPerLane(files * static_cast<std::uint8_t>(Us == White ? value : -value));
     if (trace != nullptr) [[unlikely]]
-      trace->files[Us][term].AddPerLane(files * static_cast<std::uint8_t>(value));
+      BookLanes(Us, term, files * static_cast<std::uint8_t>(value));
   }
   // Byte f of `laneWeights` on the lane of every file that holds a square of
   // `squares`.
   template <Colour Us>
-  void FileWeights(EvalTerm term, Bitboard squares, std::uint64_t laneWeights) {
+  [[gnu::always_inline]] void FileWeights(EvalTerm term, Bitboard squares, std::uint64_t laneWeights) {
     const std::uint64_t addend = (FileLanes::OnePerFile(squares) * 0xFF) & laneWeights;
     if (Us == White)
       files.AddPerLane(addend);
     else
       files.SubtractPerLane(addend);
     if (trace != nullptr) [[unlikely]]
-      trace->files[Us][term].AddPerLane(addend);
+      BookLanes(Us, term, addend);
   }
   // `weight` on a file's lane for every square of `squares` on that file.
   template <Colour Us>
-  void FilesPerSquare(EvalTerm term, Bitboard squares, int weight) {
+  [[gnu::always_inline]] void FilesPerSquare(EvalTerm term, Bitboard squares, int weight) {
     const std::uint64_t addend = FileLanes::CountsPerFile(squares) * static_cast<std::uint64_t>(weight);
     if (Us == White)
       files.AddPerLane(addend);
     else
       files.SubtractPerLane(addend);
     if (trace != nullptr) [[unlikely]]
-      trace->files[Us][term].AddPerLane(addend);
+      BookLanes(Us, term, addend);
+  }
+
+  // Files<Us> for several terms of one man, summed plainly and added to the
+  // lanes once: every part's weight and the sum of the parts on one lane must
+  // stay below 256 (each sign apart), so no lane carries into the next.
+  struct FileBatch {
+    std::uint64_t plus = 0;
+    std::uint64_t minus = 0;
+  };
+  template <Colour Us>
+  [[gnu::always_inline]] void BatchFiles(FileBatch& batch, EvalTerm term, Bitboard squares, int value) {
+    const std::uint64_t files = FileLanes::OnePerFile(squares);
+    if (value >= 0)
+      batch.plus += files * static_cast<std::uint64_t>(value);
+    else
+      batch.minus += files * static_cast<std::uint64_t>(-value);
+    if (trace != nullptr) [[unlikely]]
+      BookLanes(Us, term, files * static_cast<std::uint8_t>(value));
+  }
+  template <Colour Us>
+  [[gnu::always_inline]] void AddFileBatch(const FileBatch& batch) {
+    files.AddPerLane(Us == White ? batch.plus : batch.minus);
+    files.SubtractPerLane(Us == White ? batch.minus : batch.plus);
   }
 
   // One passed pawn's value, from its own side.
   template <Colour Us>
-  void PassedPawn(Square square, int value) {
+  [[gnu::always_inline]] void PassedPawn(Square square, int value) {
     passedPawns += Us == White ? value : -value;
-    if (trace != nullptr) [[unlikely]] {
-      trace->passedSquares |= Bitboard{1} << square;
-      trace->passedPawn[square] = value;
-    }
+    if (trace != nullptr) [[unlikely]]
+      BookPassedPawn(square, value);
   }
 
   // T of the combination step, White's side.
   std::int32_t Total() const { return pieces + files.WideSum() + passedPawns; }
+
+ private:
+  [[gnu::cold]] void BookPieces(Colour colour, EvalTerm term, int value);
+  [[gnu::cold]] void BookFileMask(Colour colour, EvalTerm term, std::uint8_t fileMask, int value);
+  [[gnu::cold]] void BookLanes(Colour colour, EvalTerm term, std::uint64_t addend);
+  [[gnu::cold]] void BookPassedPawn(Square square, int value);
 };
 
 }  // namespace dravon

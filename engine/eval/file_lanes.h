@@ -45,10 +45,9 @@ class FileLanes {
 
   // Byte f is 1 when file f holds a square of `b`, else 0.
   static constexpr std::uint64_t OnePerFile(std::uint64_t b) {
-    b |= b >> 4;
-    b |= b >> 2;
-    b |= b >> 1;
-    return b & 0x0101010101010101;
+    // A byte's top bit ends up set when the byte is not zero: its low seven
+    // bits carry into it (never beyond), or it was set already.
+    return ((((b & ~LaneTops) + ~LaneTops) | b) & LaneTops) >> 7;
   }
 
   // Byte f holds the number of squares of `b` on file f (0..8).

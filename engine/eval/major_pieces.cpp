@@ -34,15 +34,46 @@ std::int8_t& RookCounter(EvalScratch& s) {
   return s.pieceAdjust[Us == White ? WhiteRookCounter : BlackRookCounter];
 }
 
+// What every rook of one colour reads. The rooks of a colour change none of
+// it (the rook attack sets join whiteAttacks and blackAttacks only after the
+// rooks of both colours), so it is gathered once for all of them.
+struct RookSets {
+  Bitboard ownPawns;
+  Bitboard theirPawns;
+  Bitboard ownRooks;
+  Bitboard theirRooks;
+  Bitboard ownAttacks;
+  Bitboard theirAttacks;
+  Bitboard wingTargets;   // open squares on the enemy king's wing, free (see RookTerms)
+  Bitboard lonePawns;     // own advanced pawns the enemy attacks and nothing else defends
+  Bitboard pawnlessFree;  // free squares on files without pawns
+};
+
+template <Colour Us>
+RookSets GatherRookSets(const PlyRecord& r, const EvalScratch& s) {
+  constexpr Colour Them = Opponent(Us);
+  RookSets c;
+  c.ownPawns = PawnsOf<Us>(r);
+  c.theirPawns = PawnsOf<Them>(r);
+  c.ownRooks = r.men[Code<Us>(WhiteRook)];
+  c.theirRooks = r.men[Code<Them>(WhiteRook)];
+  c.ownAttacks = Us == White ? s.whiteAttacks : s.blackAttacks;
+  c.theirAttacks = Us == White ? s.blackAttacks : s.whiteAttacks;
+  const Bitboard free = ~r.men[Us] & ~c.theirAttacks;
+  c.wingTargets = s.openSegments & FileSetOf(KingWingFiles[s.kingClass[Them] / 8]) & free;
+  c.lonePawns = c.ownPawns & ~RelativeRankSet<Us>(0) & ~RelativeRankSet<Us>(1) & ~RelativeRankSet<Us>(2) &
+                c.theirAttacks & ~c.ownAttacks;
+  c.pawnlessFree = free & ~FileSpread(c.ownPawns | c.theirPawns);
+  return c;
+}
+
 // Half-open and open files.
 template <Colour Us>
-void RookOnFile(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Square sq) {
+void RookOnFile(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, const RookSets& c, Square sq) {
   constexpr Colour Them = Opponent(Us);
   const int file = FileOfSquare(sq);
   const Bitboard fileSet = FileMask(file);
   const Bitboard bit = SquareBit[sq];
-  const Bitboard ownPawns = PawnsOf<Us>(r);
-  const Bitboard theirPawns = PawnsOf<Them>(r);
 
   // An enemy minor piece anchored on the file blocks it.
   const Bitboard anchored = r.men[Them] & s.outpostSquares & fileSet;
@@ -52,33 +83,30 @@ void RookOnFile(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Squar
   }
   int v = RookFileWithoutOwnPawn[s.kingClass[Them] / 8][file];
   if (WeakStopsOf<Them>(s) & fileSet) v += 3;
-  if ((theirPawns & fileSet) == 0 && (ownPawns & fileSet) == 0) {
-    v += RookOpenFile[std::popcount(static_cast<unsigned>(FilesOf(ownPawns)))];
+  if ((c.theirPawns & fileSet) == 0 && (c.ownPawns & fileSet) == 0) {
+    v += RookOpenFile[std::popcount(static_cast<unsigned>(FilesOf(c.ownPawns)))];
     // Far advanced and held by a pawn no enemy pawn can challenge.
     if (RelativeRank<Us>(RankOfSquare(sq)) >= 4 && (PawnAttacksOf<Us>(s) & bit) &&
-        (theirPawns & AdjacentFilesSet(file) & RanksAhead<Us>(RankOfSquare(sq))) == 0) {
+        (c.theirPawns & AdjacentFilesSet(file) & RanksAhead<Us>(RankOfSquare(sq))) == 0) {
       v += 1;
       if (RelativeRank<Us>(RankOfSquare(sq)) == 7) v += 8;
       if (PawnDoubleAttacksOf<Us>(s) & bit) v += 1;
     }
-    if (r.men[Code<Us>(WhiteRook)] & fileSet & ~bit) v += 2;
+    if (c.ownRooks & fileSet & ~bit) v += 2;
   }
   acc.Pieces<Us>(TermRookOpenFile, v);
 }
 
 template <Colour Us>
-inline void RookTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Square sq) {
+[[gnu::always_inline]] inline void RookTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc,
+                                             const RookSets& c, Square sq) {
   constexpr Colour Them = Opponent(Us);
   const int file = FileOfSquare(sq);
   const int rank = RankOfSquare(sq);
   const Bitboard fileSet = FileMask(file);
-  const Bitboard ownPawns = PawnsOf<Us>(r);
-  const Bitboard theirPawns = PawnsOf<Them>(r);
-  const Bitboard ownRooks = r.men[Code<Us>(WhiteRook)];
   const Bitboard x = RookRays[sq] & r.sight[sq];
-  const Bitboard theirAttacks = AttacksOf<Them>(s);
-  const Bitboard ownAttacks = AttacksOf<Us>(s);
-  const Bitboard free = ~r.men[Us] & ~theirAttacks;
+  const Bitboard rankSet = RankSet(rank);
+  EvalAccumulators::FileBatch lanes;
 
   // 1. Each further rook is worth a little less.
   acc.Pieces<Us>(TermRookCount, RookCounter<Us>(s));
@@ -87,14 +115,12 @@ inline void RookTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc,
   // 2.
   RookAttacksOf<Us>(s) |= x;
 
-  // 3. Open squares on the enemy king's wing.
-  const Bitboard wing = FileSetOf(KingWingFiles[s.kingClass[Them] / 8]);
-  acc.Files<Us>(TermRookWingSegments, x & s.openSegments & wing & free, 4);
+  // 3. Open squares on the enemy king's wing that no own man holds and the
+  // enemy does not attack.
+  acc.BatchFiles<Us>(lanes, TermRookWingSegments, x & c.wingTargets, 4);
 
   // 4. An own advanced pawn on the rook's rank that only the rook defends.
-  const Bitboard lonePawns = x & ownPawns & RankSet(rank) & ~RelativeRankSet<Us>(0) &
-                             ~RelativeRankSet<Us>(1) & ~RelativeRankSet<Us>(2) & theirAttacks & ~ownAttacks;
-  acc.Files<Us>(TermRookPawnOnRank, lonePawns, -4);
+  acc.BatchFiles<Us>(lanes, TermRookPawnOnRank, x & rankSet & c.lonePawns, -4);
 
   // 5. On the seventh against a king on the eighth; in the endgame the
   // defender's hopes shrink too.
@@ -109,16 +135,16 @@ inline void RookTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc,
   }
 
   // 6. Rooks that see each other.
-  const Bitboard partners = x & ownRooks;
-  acc.Files<Us>(TermRookPartners, partners & RankSet(rank) & (SquareBit[sq] - 1), 1);
-  if (partners) acc.Files<Us>(TermRookPartners, x & r.men[Code<Them>(WhiteRook)], 2);
+  const Bitboard partners = x & c.ownRooks;
+  acc.BatchFiles<Us>(lanes, TermRookPartners, partners & rankSet & (SquareBit[sq] - 1), 1);
+  if (partners) acc.BatchFiles<Us>(lanes, TermRookPartners, x & c.theirRooks, 2);
 
   // 7. Safe squares on files without pawns.
-  const std::uint8_t pawnless = static_cast<std::uint8_t>(~FilesOf(ownPawns | theirPawns));
-  acc.FileMask<Us>(TermRookFreeSquares, static_cast<std::uint8_t>(FilesOf(x & free) & pawnless), 1);
+  acc.BatchFiles<Us>(lanes, TermRookFreeSquares, x & c.pawnlessFree, 1);
+  acc.AddFileBatch<Us>(lanes);
 
   // 8. The own pawns on the rook's file.
-  const Bitboard ownOnFile = ownPawns & fileSet;
+  const Bitboard ownOnFile = c.ownPawns & fileSet;
   if (ownOnFile & (ownOnFile - 1)) {
     acc.Pieces<Us>(TermRookFileStructure, -1);
     return;
@@ -135,17 +161,19 @@ inline void RookTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc,
       // Behind its own pawn.
       const Square rs = RelativeSquare<Us>(sq);
       int v = 0;
-      if ((rs == A2 && (ownPawns & RelativeBit<Us>(B2))) || (rs == H2 && (ownPawns & RelativeBit<Us>(G2))))
+      if ((rs == A2 && (c.ownPawns & RelativeBit<Us>(B2))) ||
+          (rs == H2 && (c.ownPawns & RelativeBit<Us>(G2))))
         v -= 6;
-      if ((theirPawns & fileSet) == 0) v += 1;
+      if ((c.theirPawns & fileSet) == 0) v += 1;
       v += PieceTables.rookBehindOwnPawn[RelativeSquare<Us>(p)];
       const Bitboard front = SquareBit[p + Forward<Us>];
       if (r.men[Them] & front) {
         v -= 2;
-        if (theirPawns & front) {
+        if (c.theirPawns & front) {
           if (s.pawnsUnderPawnAttack & front)
             v += 2;
-          else if ((s.weakPawns & front) && (theirAttacks & SquareBit[p]) && (ownAttacks & SquareBit[p]) == 0)
+          else if ((s.weakPawns & front) && (c.theirAttacks & SquareBit[p]) &&
+                   (c.ownAttacks & SquareBit[p]) == 0)
             acc.FileMask<Us>(TermRookFileStructure, static_cast<std::uint8_t>(1u << file), -2);
         }
       }
@@ -155,7 +183,7 @@ inline void RookTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc,
   }
 
   // 9.
-  RookOnFile<Us>(r, s, acc, sq);
+  RookOnFile<Us>(r, s, acc, c, sq);
 }
 
 template <Colour Us>
@@ -245,7 +273,18 @@ inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
 template <Colour Us>
 void ScoreRook(const PlyRecord& r, EvalScratch& s, EvalAccumulators& out, Square sq) {
   EvalAccumulators acc = out;
-  RookTerms<Us>(r, s, acc, sq);
+  RookTerms<Us>(r, s, acc, GatherRookSets<Us>(r, s), sq);
+  out = acc;
+}
+
+template <Colour Us>
+void ScoreRooks(const PlyRecord& r, EvalScratch& s, EvalAccumulators& out) {
+  Bitboard rooks = r.men[Code<Us>(WhiteRook)];
+  if (rooks == 0) return;
+  EvalAccumulators acc = out;
+  const RookSets c = GatherRookSets<Us>(r, s);
+  do RookTerms<Us>(r, s, acc, c, PopLowest(rooks));
+  while (rooks);
   out = acc;
 }
 
@@ -258,6 +297,8 @@ void ScoreQueen(const PlyRecord& r, EvalScratch& s, EvalAccumulators& out, Squar
 
 template void ScoreRook<White>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
 template void ScoreRook<Black>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
+template void ScoreRooks<White>(const PlyRecord&, EvalScratch&, EvalAccumulators&);
+template void ScoreRooks<Black>(const PlyRecord&, EvalScratch&, EvalAccumulators&);
 template void ScoreQueen<White>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
 template void ScoreQueen<Black>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
 

@@ -22,14 +22,6 @@ constexpr int Code(int whiteCode) {
   return whiteCode + Us;
 }
 
-// No enemy pawn that could still move stands on a neighbouring file ahead:
-// no pawn can ever drive the piece away.
-template <Colour Us>
-bool OnOutpost(const PlyRecord& r, const EvalScratch& s, Square sq) {
-  const Bitboard guards = PawnsOf<Opponent(Us)>(r) & ~s.rammedPawns;
-  return (guards & AdjacentFilesSet(FileOfSquare(sq)) & RanksAhead<Us>(RankOfSquare(sq))) == 0;
-}
-
 // Every square one diagonal step from a square of b; the rank masks keep a
 // step off the edge from wrapping onto the far rank of the next file.
 constexpr Bitboard DiagonalSteps(Bitboard b) {
@@ -40,50 +32,74 @@ constexpr Bitboard DiagonalSteps(Bitboard b) {
 static_assert(DiagonalSteps(Bitboard{1} << 7) == (Bitboard{1} << 14) &&
               DiagonalSteps(Bitboard{1} << 8) == 0x20002);
 
-// The score of one diagonal towards the enemy side (FileStep -1: towards the
-// a-file, +1: towards the h-file). Pawns the bishop can get past, or that an
-// enemy pawn can dissolve, cost little; a locked own pawn chain ends it.
-template <Colour Us, int FileStep>
-int DiagonalScore(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Square b) {
+// What every bishop of one colour reads; the bishops change none of it.
+struct BishopSets {
+  Bitboard ownPawns;
+  Bitboard theirPawns;
+  Bitboard guards;         // enemy pawns that could still drive a piece off an outpost
+  Bitboard targets;        // see step 4
+  Bitboard diagonalPawns;  // the pawns a diagonal stops at: own below the last rank, and enemy
+};
+
+template <Colour Us>
+BishopSets GatherBishopSets(const PlyRecord& r, EvalScratch& s) {
   constexpr Colour Them = Opponent(Us);
-  constexpr int Step = 8 * FileStep + Forward<Us>;
+  BishopSets c;
+  c.ownPawns = PawnsOf<Us>(r);
+  c.theirPawns = PawnsOf<Them>(r);
+  c.guards = c.theirPawns & ~s.rammedPawns;
+  c.targets = (c.theirPawns & s.weakPawns) | s.whiteContactSquares | WeakStopsOf<Them>(s) |
+              r.men[Code<Them>(WhiteKnight)];
+  c.diagonalPawns = (r.men[Code<Us>(WhitePawn)] & ~RelativeRankSet<Us>(7)) | r.men[Code<Them>(WhitePawn)];
+  return c;
+}
+
+// The score of one diagonal towards the enemy side (FileStep -1: towards the
+// a-file, +1: towards the h-file). Every square stepped on adds the current
+// weight; only pawns change it. Pawns the bishop can get past, or that an
+// enemy pawn can dissolve, cost little; a locked own pawn chain ends it. The
+// walk goes from pawn to pawn and counts the empty stretches between at once.
+template <Colour Us, int FileStep>
+int DiagonalScore(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, const BishopSets& c, Square b) {
+  constexpr Colour Them = Opponent(Us);
+  const int file = FileOfSquare(b);
   int score = PieceTables.bishopDiagonalStart[FileStep > 0][RelativeSquare<Us>(b)];
   int w = 2;
-  int file = FileOfSquare(b);
-  int rank = RelativeRank<Us>(RankOfSquare(b));
-  for (Square sq = b; rank < 7 && (FileStep < 0 ? file > 0 : file < 7);) {
-    sq += Step;
-    file += FileStep;
-    ++rank;
-    score += w;
-    const int code = r.board[sq];
+  // Squares on the side of FileStep: lower squares are on lower files.
+  const Bitboard side = FileStep < 0 ? SquareBit[b] - 1 : ~(SquareBit[b] - 1) & ~SquareBit[b];
+  const int length = std::min(7 - RelativeRank<Us>(RankOfSquare(b)), FileStep < 0 ? file : 7 - file);
+  int done = 0;
+  // A step towards the h-file raises the square index for both colours.
+  for (Bitboard pawns = BishopRays[b] & RanksAhead<Us>(RankOfSquare(b)) & side & c.diagonalPawns; pawns;) {
+    const Square sq = FileStep > 0 ? LowestSquare(pawns) : HighestSquare(pawns);
     const Bitboard bit = SquareBit[sq];
-    if (code == Code<Us>(WhitePawn) && rank < 7) {
+    pawns &= ~bit;
+    const int distance = FileStep > 0 ? FileOfSquare(sq) - file : file - FileOfSquare(sq);
+    score += w * (distance - done);
+    done = distance;
+    if (c.ownPawns & bit) {
       const Square front = sq + Forward<Us>;
       if ((PawnAttacksOf<Us>(s) & SquareBit[front]) && (r.men[Us] & SquareBit[front]) == 0)
         acc.Pieces<Us>(TermBishopDiagonals, w);
-      if (r.board[front] != Empty) break;
+      if (r.board[front] != Empty) return score;
       if (s.pawnsUnderPawnAttack & bit) {
         acc.Pieces<Us>(TermBishopDiagonals, 2);
         continue;
       }
-      if (WeakStopsOf<Us>(s) & SquareBit[front]) break;
+      if (WeakStopsOf<Us>(s) & SquareBit[front]) return score;
       w >>= 1;
-      if (w == 0) break;
-    } else if (code == Code<Them>(WhitePawn)) {
+      if (w == 0) return score;
+    } else {
       if (s.pawnsUnderPawnAttack & bit) {
         acc.Pieces<Us>(TermBishopDiagonals, 2);
         continue;
       }
       w >>= 1;
-      if (w == 0) break;
-      if (PawnAttacksOf<Them>(s) & bit) {
-        score -= w;
-        break;
-      }
+      if (w == 0) return score;
+      if (PawnAttacksOf<Them>(s) & bit) return score - w;
     }
   }
-  return score;
+  return score + w * (length - done);
 }
 
 template <Colour Us>
@@ -119,8 +135,10 @@ void ScoreKnight(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Squa
   const bool pawnDefended = (PawnAttacksOf<Us>(s) & bit) != 0;
   if (pawnDefended) acc.Pieces<Us>(TermKnightPawnSupport, (theirPawns & fileSet) ? 1 : 2);
 
-  // 4. Outposts, worth more when a pawn holds them.
-  if (OnOutpost<Us>(r, s, n)) {
+  // 4. Outposts (no enemy pawn that could still move on a neighbouring file
+  // ahead), worth more when a pawn holds them.
+  const Bitboard guards = theirPawns & ~s.rammedPawns;
+  if ((guards & AdjacentFilesSet(FileOfSquare(n)) & RanksAhead<Us>(RankOfSquare(n))) == 0) {
     int v = PieceTables.knightOutpost[rn];
     if (pawnDefended) {
       s.outpostSquares |= bit;
@@ -161,24 +179,25 @@ void ScoreBishopPair(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) 
   BishopPairOf<Black>(r, s, acc);
 }
 
+namespace {
+
 template <Colour Us>
-void ScoreBishop(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Square b) {
-  constexpr Colour Them = Opponent(Us);
+void BishopTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, const BishopSets& c, Square b) {
   const Bitboard bit = SquareBit[b];
   const Bitboard fileSet = FileMask(FileOfSquare(b));
-  const Bitboard ownPawns = PawnsOf<Us>(r);
-  const Bitboard theirPawns = PawnsOf<Them>(r);
   const Square rb = RelativeSquare<Us>(b);
   const Bitboard x = BishopRays[b] & r.sight[b];
 
   // 1. Standing in front of an own pawn on the third rank.
-  if (ownPawns & Down<Us>(bit)) acc.Pieces<Us>(TermBishopBlocksPawn, PieceTables.bishopBlocksPawn[rb]);
+  if (c.ownPawns & Down<Us>(bit)) acc.Pieces<Us>(TermBishopBlocksPawn, PieceTables.bishopBlocksPawn[rb]);
 
-  // 2. Outpost; the bonus only on a file without own pawn, and less once
-  // the pieces are off.
-  if ((PawnAttacksOf<Us>(s) & bit) && OnOutpost<Us>(r, s, b)) {
+  // 2. Outpost (no enemy pawn that could still move on a neighbouring file
+  // ahead); the bonus only on a file without own pawn, and less once the
+  // pieces are off.
+  if ((PawnAttacksOf<Us>(s) & bit) &&
+      (c.guards & AdjacentFilesSet(FileOfSquare(b)) & RanksAhead<Us>(RankOfSquare(b))) == 0) {
     s.outpostSquares |= bit;
-    if ((ownPawns & fileSet) == 0) {
+    if ((c.ownPawns & fileSet) == 0) {
       const int v = PieceTables.bishopOutpost[rb];
       acc.Pieces<Us>(TermBishopOutpost, (r.flags & EndgamePhase) ? FloorHalf(v) : v);
     }
@@ -187,27 +206,24 @@ void ScoreBishop(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Squa
   // 3. Own pawns on the bishop's colour, weighed by the skeleton.
   acc.Pieces<Us>(TermBishopPawnColour, s.pawnColourWeights[ColourWeightIndex(Us, SquareColour[b])]);
 
-  // 4. Targets.
-  const Bitboard targets = (theirPawns & s.weakPawns) | s.whiteContactSquares | WeakStopsOf<Them>(s) |
-                           r.men[Code<Them>(WhiteKnight)];
-  acc.Files<Us>(TermBishopTargets, targets & x, 2);
-  BishopAttacksOf<Us>(s) |= x;
+  // 4. Targets: weak enemy pawns, the levers, the weak stops, enemy knights.
+  acc.Files<Us>(TermBishopTargets, c.targets & x, 2);
 
   // 5. Trapped on a7 / h7 by b6 / g6, worse with the c7 / f7 pawn behind.
   int trapped = 0;
-  if (rb == H7 && (theirPawns & RelativeBit<Us>(G6)))
-    trapped = (theirPawns & RelativeBit<Us>(F7)) ? -28 : -12;
-  if (rb == A7 && (theirPawns & RelativeBit<Us>(B6)))
-    trapped = (theirPawns & RelativeBit<Us>(C7)) ? -28 : -12;
+  if (rb == H7 && (c.theirPawns & RelativeBit<Us>(G6)))
+    trapped = (c.theirPawns & RelativeBit<Us>(F7)) ? -28 : -12;
+  if (rb == A7 && (c.theirPawns & RelativeBit<Us>(B6)))
+    trapped = (c.theirPawns & RelativeBit<Us>(C7)) ? -28 : -12;
   if (trapped) acc.Pieces<Us>(TermBishopTrapped, trapped);
 
   // 6. The two diagonals towards the enemy.
-  const int c = DiagonalScore<Us, -1>(r, s, acc, b);
-  const int d = DiagonalScore<Us, +1>(r, s, acc, b);
+  const int left = DiagonalScore<Us, -1>(r, s, acc, c, b);
+  const int right = DiagonalScore<Us, +1>(r, s, acc, c, b);
 
   // 7. Bad bishop: still at home and walled in by its own fixed pawns.
-  if (c + d <= -8 && RelativeRank<Us>(RankOfSquare(b)) <= 1) {
-    const Bitboard walls = ownPawns & s.fixedPawns;
+  if (left + right <= -8 && RelativeRank<Us>(RankOfSquare(b)) <= 1) {
+    const Bitboard walls = c.ownPawns & s.fixedPawns;
     Bitboard reach = x & ~walls;
     for (int step = 0; step < 3; ++step) reach |= DiagonalSteps(reach) & ~walls;
     const Bitboard firstRank = RelativeRankSet<Us>(0);
@@ -216,12 +232,28 @@ void ScoreBishop(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Squa
   }
 
   // 8. The better diagonal counts in full, the other half.
-  acc.Pieces<Us>(TermBishopDiagonals, std::max(c, d) + FloorHalf(std::min(c, d)));
+  acc.Pieces<Us>(TermBishopDiagonals, std::max(left, right) + FloorHalf(std::min(left, right)));
+}
+
+}  // namespace
+
+template <Colour Us>
+void ScoreBishops(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) {
+  Bitboard bishops = r.men[Code<Us>(WhiteBishop)];
+  if (bishops == 0) return;
+  const BishopSets c = GatherBishopSets<Us>(r, s);
+  Bitboard attacks = 0;
+  do {
+    const Square b = PopLowest(bishops);
+    BishopTerms<Us>(r, s, acc, c, b);
+    attacks |= BishopRays[b] & r.sight[b];
+  } while (bishops);
+  BishopAttacksOf<Us>(s) |= attacks;
 }
 
 template void ScoreKnight<White>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
 template void ScoreKnight<Black>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
-template void ScoreBishop<White>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
-template void ScoreBishop<Black>(const PlyRecord&, EvalScratch&, EvalAccumulators&, Square);
+template void ScoreBishops<White>(const PlyRecord&, EvalScratch&, EvalAccumulators&);
+template void ScoreBishops<Black>(const PlyRecord&, EvalScratch&, EvalAccumulators&);
 
 }  // namespace dravon

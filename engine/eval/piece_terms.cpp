@@ -26,15 +26,15 @@ void ScorePieceTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) 
   s.blackAttacks |= s.blackKnightAttacks;
 
   ScoreBishopPair(r, s, acc);
-  ForEachMan<White>(r, WhiteBishop, [&](Square sq) { ScoreBishop<White>(r, s, acc, sq); });
+  ScoreBishops<White>(r, s, acc);
   s.whiteAttacks |= s.whiteBishopAttacks;
-  ForEachMan<Black>(r, WhiteBishop, [&](Square sq) { ScoreBishop<Black>(r, s, acc, sq); });
+  ScoreBishops<Black>(r, s, acc);
   s.blackAttacks |= s.blackBishopAttacks;
 
   // The rooks of both colours see the other side's attacks without its
   // rooks: adding them after each colour would favour Black.
-  ForEachMan<White>(r, WhiteRook, [&](Square sq) { ScoreRook<White>(r, s, acc, sq); });
-  ForEachMan<Black>(r, WhiteRook, [&](Square sq) { ScoreRook<Black>(r, s, acc, sq); });
+  ScoreRooks<White>(r, s, acc);
+  ScoreRooks<Black>(r, s, acc);
   s.whiteAttacks |= s.whiteRookAttacks;
   s.blackAttacks |= s.blackRookAttacks;
 

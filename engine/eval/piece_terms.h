@@ -22,15 +22,19 @@ namespace dravon {
 // whiteAttacks and blackAttacks. Needs PreparePieceTermSets (pawn_levers.h).
 void ScorePieceTerms(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
 
-// One man each; the driver's order matters, because each reads the attack
-// sets as built so far.
+// One family or one man each; the driver's order matters, because each reads
+// the attack sets as built so far. A family runs its men in ascending square
+// order.
 template <Colour Us>
 void ScoreKnight(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc, Square square);
 void ScoreBishopPair(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
 template <Colour Us>
-void ScoreBishop(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc, Square square);
+void ScoreBishops(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
 template <Colour Us>
 void ScoreRook(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc, Square square);
+// Every rook of one colour, in ascending square order.
+template <Colour Us>
+void ScoreRooks(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc);
 template <Colour Us>
 void ScoreQueen(const PlyRecord& record, EvalScratch& scratch, EvalAccumulators& acc, Square square);
 
