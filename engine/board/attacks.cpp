@@ -86,6 +86,22 @@ bool IsLegalMove(const PlyRecord& r, Move m) {
   return DirectionTo[t][k] == d;
 }
 
+Bitboard PinnedToKing(const PlyRecord& r) {
+  const int us = r.sideToMove;
+  const int them = us ^ 1;
+  const Square k = r.kingSquare[us];
+  const Bitboard queens = r.men[WhiteQueen + them];
+  Bitboard lines = 0;
+  if ((r.men[WhiteRook + them] | queens) & RookRays[k]) lines |= RookRays[k];
+  if ((r.men[WhiteBishop + them] | queens) & BishopRays[k]) lines |= BishopRays[k];
+  Bitboard pinned = 0;
+  for (Bitboard b = r.sight[k] & r.men[us] & lines; b;) {
+    const Square f = PopLowest(b);
+    if (SliderBeyond(r, f, DirectionTo[f][k], them)) pinned |= SquareBit[f];
+  }
+  return pinned;
+}
+
 void AttackMaps(const PlyRecord& r, AttackSets& out) {
   for (int side = 0; side < 2; ++side) {
     const Bitboard pawns = r.men[WhitePawn + side];

@@ -24,6 +24,11 @@ void ComputeCheckSquare(PlyRecord& r);
 // IsMoverInCheck for every generated move.
 bool IsLegalMove(const PlyRecord& r, Move m);
 
+// Men of the side to move that stand alone between their king and an enemy
+// slider on that line: the only men besides the king (and an en-passant
+// capture) whose moves IsLegalMove can refuse.
+Bitboard PinnedToKing(const PlyRecord& r);
+
 // Attack sets of both sides ([0] white, [1] black), for the endgame code and
 // the root move hints; the evaluation keeps its own copy in its scratch record.
 struct AttackSets {

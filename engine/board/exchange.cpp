@@ -1,24 +1,26 @@
 #include "engine/board/exchange.h"
 
-#include <initializer_list>
-
 #include "engine/board/tables.h"
 
 namespace dravon {
 
 namespace {
 
+// Candidates of one half, highest square first.
+template <typename Visit>
+inline bool VisitHalf(Bitboard half, Visit& visit) {
+  for (Bitboard b = half; b;) {
+    const Square s = HighestSquare(b);
+    b ^= Bitboard{1} << s;
+    if (visit(s)) return true;
+  }
+  return false;
+}
+
 // Candidates taken from the highest square down, files a-d before files e-h.
 template <typename Visit>
 inline bool VisitInOrder(Bitboard set, Visit visit) {
-  for (const Bitboard half : {set & 0x00000000FFFFFFFFull, set & 0xFFFFFFFF00000000ull}) {
-    for (Bitboard b = half; b;) {
-      const Square s = HighestSquare(b);
-      b &= ~SquareBit[s];
-      if (visit(s)) return true;
-    }
-  }
-  return false;
+  return VisitHalf(set & 0x00000000FFFFFFFFull, visit) || VisitHalf(set & 0xFFFFFFFF00000000ull, visit);
 }
 
 }  // namespace

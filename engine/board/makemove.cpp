@@ -35,10 +35,12 @@ inline Bitboard CheckersOf(const PlyRecord& r, Square k, int by) {
 
 }  // namespace
 
-void UpdateSight(PlyRecord& r, Square x) {
+namespace {
+
+// `seen` is r.sight[x], which a caller may read from a record it has copied.
+inline void UpdateSightSeen(PlyRecord& r, Square x, Bitboard seen) {
   // On each line through x, the squares that see x on one side now see what x
   // sees on the other side (or stop seeing it). The rule is its own inverse.
-  const Bitboard seen = r.sight[x];
   for (int d = 0; d < 8; d += 2) {
     const Bitboard one = Ray[d][x] & seen;
     const Bitboard other = Ray[d + 1][x] & seen;
@@ -47,6 +49,10 @@ void UpdateSight(PlyRecord& r, Square x) {
     for (Bitboard b = other; b;) r.sight[PopLowest(b)] ^= one;
   }
 }
+
+}  // namespace
+
+void UpdateSight(PlyRecord& r, Square x) { UpdateSightSeen(r, x, r.sight[x]); }
 
 void ToggleMan(PlyRecord& r, int code, Square s, std::int32_t& score) {
   FlipMan(r, code, s);
@@ -100,11 +106,12 @@ void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
   C.pawnKey = P.pawnKey;
   MaterialSignature sig = P.materialSignature;
 
-  // 4. Lift the mover off f.
-  const int p = C.board[f];
+  // 4. Lift the mover off f. Bytes of the block are read from the parent, which
+  // the copy has not just written.
+  const int p = P.board[f];
   C.board[f] = Empty;
   FlipMan(C, p, f);
-  UpdateSight(C, f);
+  UpdateSightSeen(C, f, P.sight[f]);
   std::int32_t s = -(P.incrementalScore + PieceSquareTable[p][f]) - 2 * TempoHalf;
 
   // 5. A pawn reaching the last rank promotes; type byte 0 means a queen.
@@ -122,7 +129,7 @@ void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
   }
 
   // 6. Put the (new) man on t.
-  int captured = C.board[t];
+  int captured = P.board[t];
   C.board[t] = static_cast<std::uint8_t>(placed);
   FlipMan(C, placed, t);
   s += PieceSquareTable[placed][t];
@@ -144,7 +151,7 @@ void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
         break;
       case TypeEnPassant:
         x = MoveTo(P.lastMove);
-        captured = C.board[x];
+        captured = P.board[x];
         C.board[x] = Empty;
         UpdateSight(C, x);
         break;

@@ -3,6 +3,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/makemove.h"
 #include "engine/board/movegen.h"
+#include "engine/board/tables.h"
 
 namespace dravon {
 
@@ -16,8 +17,11 @@ std::uint64_t Count(PlyRecord* r, int depth, Move* list) {
   Move* const end = Generate(*r, list);
   std::uint64_t nodes = 0;
   if (depth == 1) {
-    // The last ply is counted, not made.
-    for (Move* m = list; m != end; ++m) nodes += IsLegalMove(*r, *m);
+    // The last ply is counted, not made; only moves of the king, of a pinned
+    // man or en passant can be illegal.
+    const Bitboard careful = PinnedToKing(*r) | SquareBit[r->kingSquare[r->sideToMove]];
+    for (Move* m = list; m != end; ++m)
+      nodes += (careful & SquareBit[MoveFrom(*m)]) || MoveType(*m) == TypeEnPassant ? IsLegalMove(*r, *m) : 1;
     return nodes;
   }
   for (Move* m = list; m != end; ++m) {
