@@ -104,22 +104,22 @@ struct EvalAccumulators {
   // `value` on the lane of every file that holds a square of `squares`.
   template <Colour Us>
   [[gnu::always_inline]] void Files(EvalTerm term, Bitboard squares, int value) {
-    const std::uint64_t files = FileLanes::OnePerFile(squares);
-    this->files.AddPerLane(files * static_cast<std::uint8_t>(Us == White ? value : -value));
+    const FileLanes::Bytes weights = FileLanes::Bytes{} + static_cast<std::uint8_t>(Us == White ? value : -value);
+    files.AddPerLane(FileLanes::WeightsOnFiles(squares, weights));
     if (trace != nullptr) [[unlikely]]
-      BookLanes(Us, term, files * static_cast<std::uint8_t>(value));
+      BookLanes(Us, term, FileLanes::OnePerFile(squares) * static_cast<std::uint8_t>(value));
   }
   // Byte f of `laneWeights` on the lane of every file that holds a square of
   // `squares`.
   template <Colour Us>
   [[gnu::always_inline]] void FileWeights(EvalTerm term, Bitboard squares, std::uint64_t laneWeights) {
-    const std::uint64_t addend = (FileLanes::OnePerFile(squares) * 0xFF) & laneWeights;
+    const FileLanes::Bytes addend = FileLanes::WeightsOnFiles(squares, FileLanes::ToBytes(laneWeights));
     if (Us == White)
       files.AddPerLane(addend);
     else
       files.SubtractPerLane(addend);
     if (trace != nullptr) [[unlikely]]
-      BookLanes(Us, term, addend);
+      BookLanes(Us, term, FileLanes::ToWord(addend));
   }
   // `weight` on a file's lane for every square of `squares` on that file.
   template <Colour Us>
