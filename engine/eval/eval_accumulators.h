@@ -104,22 +104,22 @@ struct EvalAccumulators {
   // `value` on the lane of every file that holds a square of `squares`.
   template <Colour Us>
   [[gnu::always_inline]] void Files(EvalTerm term, Bitboard squares, int value) {
-    const std::uint64_t files = FileLanes::OnePerFile(squares);
-    this->files.AddPerLane(files * static_cast<std::uint8_t>(Us == White ? value : -value));
+    const FileLanes::Bytes weights = FileLanes::Bytes{} + static_cast<std::uint8_t>(Us == White ? value : -value);
+    files.AddPerLane(FileLanes::WeightsOnFiles(squares, weights));
     if (trace != nullptr) [[unlikely]]
-      BookLanes(Us, term, files * static_cast<std::uint8_t>(value));
+      BookLanes(Us, term, FileLanes::OnePerFile(squares) * static_cast<std::uint8_t>(value));
   }
   // Byte f of `laneWeights` on the lane of every file that holds a square of
   // `squares`.
   template <Colour Us>
   [[gnu::always_inline]] void FileWeights(EvalTerm term, Bitboard squares, std::uint64_t laneWeights) {
-    const std::uint64_t addend = (FileLanes::OnePerFile(squares) * 0xFF) & laneWeights;
+    const FileLanes::Bytes addend = FileLanes::WeightsOnFiles(squares, FileLanes::ToBytes(laneWeights));
     if (Us == White)
       files.AddPerLane(addend);
     else
       files.SubtractPerLane(addend);
     if (trace != nullptr) [[unlikely]]
-      BookLanes(Us, term, addend);
+      BookLanes(Us, term, FileLanes::ToWord(addend));
   }
   // `weight` on a file's lane for every square of `squares` on that file.
   template <Colour Us>
@@ -133,27 +133,21 @@ struct EvalAccumulators {
       BookLanes(Us, term, addend);
   }
 
-  // Files<Us> for several terms of one man, summed plainly and added to the
-  // lanes once: every part's weight and the sum of the parts on one lane must
-  // stay below 256 (each sign apart), so no lane carries into the next.
+  // Files<Us> for several terms of one man, gathered apart and added to the
+  // lanes once.
   struct FileBatch {
-    std::uint64_t plus = 0;
-    std::uint64_t minus = 0;
+    FileLanes::Bytes sum{};
   };
   template <Colour Us>
   [[gnu::always_inline]] void BatchFiles(FileBatch& batch, EvalTerm term, Bitboard squares, int value) {
-    const std::uint64_t files = FileLanes::OnePerFile(squares);
-    if (value >= 0)
-      batch.plus += files * static_cast<std::uint64_t>(value);
-    else
-      batch.minus += files * static_cast<std::uint64_t>(-value);
+    const FileLanes::Bytes weights = FileLanes::Bytes{} + static_cast<std::uint8_t>(Us == White ? value : -value);
+    batch.sum += FileLanes::WeightsOnFiles(squares, weights);
     if (trace != nullptr) [[unlikely]]
-      BookLanes(Us, term, files * static_cast<std::uint8_t>(value));
+      BookLanes(Us, term, FileLanes::OnePerFile(squares) * static_cast<std::uint8_t>(value));
   }
   template <Colour Us>
   [[gnu::always_inline]] void AddFileBatch(const FileBatch& batch) {
-    files.AddPerLane(Us == White ? batch.plus : batch.minus);
-    files.SubtractPerLane(Us == White ? batch.minus : batch.plus);
+    files.AddPerLane(batch.sum);
   }
 
   // One passed pawn's value, from its own side.

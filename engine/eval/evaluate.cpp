@@ -38,6 +38,11 @@ std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace) {
   PlyRecord& r = *record;
   const PlyRecord& previous = record[-1];
   EvalScratch& scratch = BeginEvalScratch(record);
+  // The pawn-hash slot is fetched now, so the load of step 6 meets it on its
+  // way in rather than waiting for it there.
+  const std::uint32_t key = PawnProbeKey(r);
+  PawnHashSlot* slot = PawnHashSlotFor(key);
+  if (slot != nullptr) __builtin_prefetch(slot);
 
   // 1. Phase weighting: material counts for more as pieces come off. The phase
   // is taken modulo 64, so a full set of pieces (74) counts as 10.
@@ -73,8 +78,6 @@ std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace) {
   }
 
   // 6. Pawn structure, from the pawn hash or computed and stored.
-  const std::uint32_t key = PawnProbeKey(r);
-  PawnHashSlot* slot = PawnHashSlotFor(key);
   PawnHashEntry entry;
   const bool hit = slot != nullptr && ProbePawnHash(*slot, key, entry);
   std::int32_t pawnStructure;
