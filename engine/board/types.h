@@ -41,6 +41,11 @@ constexpr int AllMen = 14;
 
 constexpr int ColourOf(int code) { return code & 1; }
 constexpr int KindOf(int code) { return code & 0xE; }
+// The piece code of colour C for a white code (WhitePawn ... WhiteKing).
+template <Colour C>
+constexpr int ColouredCode(int whiteCode) {
+  return whiteCode + C;
+}
 
 // Move word: byte 0 from, byte 1 to, byte 2 type and search bits, byte 3 ordering.
 constexpr std::uint32_t MoveTypeMask = 0xE0;

@@ -16,11 +16,6 @@ namespace {
 
 constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55;  // a1 is dark
 
-template <Colour Us>
-constexpr int Code(int whiteCode) {
-  return whiteCode + Us;
-}
-
 // Squares of White's light-squared king-side bishop; Black's mirror is dark:
 // mirroring the ranks changes a square's colour.
 template <Colour Us>
@@ -142,14 +137,15 @@ void ScoreKingPosition(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
   const Square k = r.kingSquare[Us] & 63;
   const Square rk = RelativeSquare<Us>(k);
   const Bitboard ownPawns = PawnsOf<Us>(r);
-  const Bitboard ownRooks = r.men[Code<Us>(WhiteRook)];
-  const Bitboard ownBishops = r.men[Code<Us>(WhiteBishop)];
-  const Bitboard theirQueens = r.men[Code<Them>(WhiteQueen)];
+  const Bitboard ownRooks = r.men[ColouredCode<Us>(WhiteRook)];
+  const Bitboard ownBishops = r.men[ColouredCode<Us>(WhiteBishop)];
+  const Bitboard theirQueens = r.men[ColouredCode<Them>(WhiteQueen)];
   const auto ownPawnAt = [ownPawns](Square sq) { return (ownPawns & RelativeBit<Us>(sq)) != 0; };
 
   // 1. Pins against the king, and enemy pieces that could uncover a check.
-  acc.Pieces<Us>(TermKingPins, ScoreXrayPins<Us>(r, k, r.men[Code<Them>(WhiteRook)] | theirQueens,
-                                                 r.men[Code<Them>(WhiteBishop)] | theirQueens, KingPinValue));
+  acc.Pieces<Us>(TermKingPins,
+                 ScoreXrayPins<Us>(r, k, r.men[ColouredCode<Them>(WhiteRook)] | theirQueens,
+                                   r.men[ColouredCode<Them>(WhiteBishop)] | theirQueens, KingPinValue));
 
   // 2. Castled behind three pawns: the rooks should have left the back rank
   // to the king. The rook term holds in the endgame phase as well; with both
@@ -165,7 +161,7 @@ void ScoreKingPosition(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
   if (s.kingClass[Us] == 16 && (r.flags & KingSideRight<Us>)&&(r.flags & EndgamePhase) == 0) {
     // 3. Castling short still to come: pieces in the way, and an attacked path.
     int v = 0;
-    if (r.men[Code<Us>(WhiteKnight)] & RelativeBit<Us>(G1)) v -= 1;
+    if (r.men[ColouredCode<Us>(WhiteKnight)] & RelativeBit<Us>(G1)) v -= 1;
     if (ownBishops & RelativeBit<Us>(F1)) v -= 1;
     if (theirAttacks & (RelativeBit<Us>(F1) | RelativeBit<Us>(G1))) {
       v -= 6;
@@ -186,7 +182,7 @@ void ScoreKingPosition(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
     if (!ownPawnAt(G2) && (ownBishops & FianchettoSquares<Us>) == 0) {
       int v = -1;
       if ((ownBishops & FianchettoColour<Us>) == 0) v -= 2;
-      if (r.men[Code<Them>(WhiteBishop)] & FianchettoColour<Us>) v -= 3;
+      if (r.men[ColouredCode<Them>(WhiteBishop)] & FianchettoColour<Us>) v -= 3;
       acc.Pieces<Us>(TermKingFianchetto, v);
     }
     // 4.3 The f-file open towards the king.

@@ -14,11 +14,6 @@ namespace dravon {
 
 namespace {
 
-template <Colour Us>
-constexpr int Code(int whiteCode) {
-  return whiteCode + Us;
-}
-
 // The minor pieces that guard a castled king of class 8 (files a-c) or 24
 // (files f-h): its own three back ranks on that wing.
 template <Colour KingSide>
@@ -55,8 +50,8 @@ RookSets GatherRookSets(const PlyRecord& r, const EvalScratch& s) {
   RookSets c;
   c.ownPawns = PawnsOf<Us>(r);
   c.theirPawns = PawnsOf<Them>(r);
-  c.ownRooks = r.men[Code<Us>(WhiteRook)];
-  c.theirRooks = r.men[Code<Them>(WhiteRook)];
+  c.ownRooks = r.men[ColouredCode<Us>(WhiteRook)];
+  c.theirRooks = r.men[ColouredCode<Them>(WhiteRook)];
   c.ownAttacks = Us == White ? s.whiteAttacks : s.blackAttacks;
   c.theirAttacks = Us == White ? s.blackAttacks : s.whiteAttacks;
   const Bitboard free = ~r.men[Us] & ~c.theirAttacks;
@@ -203,8 +198,8 @@ inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
   acc.Pieces<Us>(TermQueenAdjust, s.pieceAdjust[Us == White ? WhiteQueenAdjust : BlackQueenAdjust]);
 
   // 2. Pins against the queen, and enemy pieces that could uncover one.
-  acc.Pieces<Us>(TermQueenPins, ScoreXrayPins<Us>(r, q, r.men[Code<Them>(WhiteRook)],
-                                                  r.men[Code<Them>(WhiteBishop)], QueenPinValue));
+  acc.Pieces<Us>(TermQueenPins, ScoreXrayPins<Us>(r, q, r.men[ColouredCode<Them>(WhiteRook)],
+                                                  r.men[ColouredCode<Them>(WhiteBishop)], QueenPinValue));
 
   // 3. Square and file by the enemy king's place.
   int v = PieceTables.queenSquare[theirClass][RelativeSquare<Us>(q)];
@@ -228,7 +223,8 @@ inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
   // 6. Safe contact squares next to the king, counting a rook behind the
   // queen on its file as support for the squares ahead.
   const Bitboard below = fileSet & RanksAhead<Them>(rank);
-  const Bitboard backed = (x & below & r.men[Code<Us>(WhiteRook)]) ? fileSet & RanksAhead<Us>(rank) : 0;
+  const Bitboard backed =
+      (x & below & r.men[ColouredCode<Us>(WhiteRook)]) ? fileSet & RanksAhead<Us>(rank) : 0;
   const Bitboard contact = (AttacksOf<Us>(s) | backed) & x & kingZone & ~theirDefence & ~ownMen;
   acc.Files<Us>(TermQueenKingContact, contact, 16);
 
@@ -250,8 +246,9 @@ inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
     const Bitboard loose = theirPawns & wing & ~(theirDefence | kingZone) & (ownAttacks | queens);
     acc.Files<Us>(TermQueenKingWing, loose, 2);
     // 7.4 Minor pieces guarding the king that nothing attacks.
-    const Bitboard guards = (r.men[Code<Them>(WhiteKnight)] | r.men[Code<Them>(WhiteBishop)]) &
-                            KingDefenceBlock<Them>(theirClass) & ~(ownAttacks | queens);
+    const Bitboard guards =
+        (r.men[ColouredCode<Them>(WhiteKnight)] | r.men[ColouredCode<Them>(WhiteBishop)]) &
+        KingDefenceBlock<Them>(theirClass) & ~(ownAttacks | queens);
     acc.Files<Us>(TermQueenKingWing, guards, -2);
     // 7.5 Safe open squares on the wing.
     acc.Files<Us>(TermQueenKingWing, s.openSegments & x & wing & ~ownMen & ~theirDefence, 2);
@@ -279,7 +276,7 @@ void ScoreRook(const PlyRecord& r, EvalScratch& s, EvalAccumulators& out, Square
 
 template <Colour Us>
 void ScoreRooks(const PlyRecord& r, EvalScratch& s, EvalAccumulators& out) {
-  Bitboard rooks = r.men[Code<Us>(WhiteRook)];
+  Bitboard rooks = r.men[ColouredCode<Us>(WhiteRook)];
   if (rooks == 0) return;
   EvalAccumulators acc = out;
   const RookSets c = GatherRookSets<Us>(r, s);

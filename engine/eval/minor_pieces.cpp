@@ -17,11 +17,6 @@ namespace {
 constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55;  // a1 is dark
 constexpr Bitboard Centre = 0x00003C3C3C3C0000;       // c3 to f6
 
-template <Colour Us>
-constexpr int Code(int whiteCode) {
-  return whiteCode + Us;
-}
-
 // Every square one diagonal step from a square of b; the rank masks keep a
 // step off the edge from wrapping onto the far rank of the next file.
 constexpr Bitboard DiagonalSteps(Bitboard b) {
@@ -49,8 +44,9 @@ BishopSets GatherBishopSets(const PlyRecord& r, EvalScratch& s) {
   c.theirPawns = PawnsOf<Them>(r);
   c.guards = c.theirPawns & ~s.rammedPawns;
   c.targets = (c.theirPawns & s.weakPawns) | s.whiteContactSquares | WeakStopsOf<Them>(s) |
-              r.men[Code<Them>(WhiteKnight)];
-  c.diagonalPawns = (r.men[Code<Us>(WhitePawn)] & ~RelativeRankSet<Us>(7)) | r.men[Code<Them>(WhitePawn)];
+              r.men[ColouredCode<Them>(WhiteKnight)];
+  c.diagonalPawns =
+      (r.men[ColouredCode<Us>(WhitePawn)] & ~RelativeRankSet<Us>(7)) | r.men[ColouredCode<Them>(WhitePawn)];
   return c;
 }
 
@@ -104,11 +100,11 @@ int DiagonalScore(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, con
 
 template <Colour Us>
 void BishopPairOf(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) {
-  const Bitboard own = r.men[Code<Us>(WhiteBishop)];
+  const Bitboard own = r.men[ColouredCode<Us>(WhiteBishop)];
   const bool both = (own & DarkSquares) != 0 && (own & ~DarkSquares) != 0;
   s.bishopFlags[Us] =
       static_cast<std::uint8_t>((own == 0 ? NoBishop : 0) | (both ? BishopsOnBothColours : 0));
-  if (both) acc.Pieces<Us>(TermBishopPair, r.men[Code<Opponent(Us)>(WhiteBishop)] == 0 ? 14 : 10);
+  if (both) acc.Pieces<Us>(TermBishopPair, r.men[ColouredCode<Opponent(Us)>(WhiteBishop)] == 0 ? 14 : 10);
 }
 
 }  // namespace
@@ -239,7 +235,7 @@ void BishopTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, cons
 
 template <Colour Us>
 void ScoreBishops(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) {
-  Bitboard bishops = r.men[Code<Us>(WhiteBishop)];
+  Bitboard bishops = r.men[ColouredCode<Us>(WhiteBishop)];
   if (bishops == 0) return;
   const BishopSets c = GatherBishopSets<Us>(r, s);
   Bitboard attacks = 0;

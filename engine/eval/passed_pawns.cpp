@@ -12,11 +12,6 @@ namespace dravon {
 
 namespace {
 
-template <Colour C>
-constexpr int Code(int whiteCode) {
-  return whiteCode + C;
-}
-
 // Bit r set when rank r (absolute) holds a square of b.
 constexpr std::uint8_t RanksOf(Bitboard b) {
   b |= b >> 32;
@@ -52,10 +47,10 @@ std::int8_t ScorePassedPawn(const PlyRecord& r, const EvalScratch& s, Square p) 
   // harder to win.
   const Bitboard behind = r.sight[p] & RearSpan<Us>(SquareBit[p]) & r.men[AllMen];
   int support = 0;
-  if (behind & r.men[Code<Us>(WhiteRook)]) {
+  if (behind & r.men[ColouredCode<Us>(WhiteRook)]) {
     v += PawnPieceTables.rookBehindPasser[RelativeSquare<Us>(p)] * (endgame ? 2 : 1);
     support = 1;
-  } else if (behind & r.men[Code<Them>(WhiteRook)]) {
+  } else if (behind & r.men[ColouredCode<Them>(WhiteRook)]) {
     support = -2;
   }
 

@@ -8,11 +8,6 @@ namespace dravon {
 
 namespace {
 
-template <Colour C>
-constexpr int Code(int whiteCode) {
-  return whiteCode + C;
-}
-
 // Files where a side's levers count, by the own king class: away from the
 // own king, whose shelter they would open.
 constexpr std::uint8_t LeverZoneFiles[4] = {0xFF, 0xF8, 0x3C, 0x3F};
@@ -41,7 +36,7 @@ template <Colour Us>
 void ScoreLevers(const PlyRecord& r, const EvalScratch& s, EvalAccumulators& acc, Bitboard levers) {
   constexpr Colour Them = Opponent(Us);
   acc.FileWeights<Us>(TermPawnLevers, levers, LeverWeightLanes[ClassRow(s.kingClass[Them])]);
-  acc.Files<Us>(TermLeverRooks, FileSpread(levers) & r.men[Code<Us>(WhiteRook)], 2);
+  acc.Files<Us>(TermLeverRooks, FileSpread(levers) & r.men[ColouredCode<Us>(WhiteRook)], 2);
   const Bitboard supported = levers & (Us == White ? s.whitePawnAttacks : s.blackPawnAttacks);
   acc.Files<Us>(TermSupportedLevers, supported, 1);
   acc.Files<Us>(TermSupportedLevers,

@@ -9,11 +9,6 @@ namespace dravon {
 
 namespace {
 
-template <Colour C>
-constexpr int Code(int whiteCode) {
-  return whiteCode + C;
-}
-
 template <Colour Us>
 void HangingPawns(const PlyRecord& r, const EvalScratch& s, EvalAccumulators& acc) {
   constexpr Colour Them = Opponent(Us);
@@ -27,7 +22,7 @@ void HangingPawns(const PlyRecord& r, const EvalScratch& s, EvalAccumulators& ac
 template <Colour Us>
 void Blockaders(const PlyRecord& r, const EvalScratch& s, EvalAccumulators& acc) {
   constexpr Colour Them = Opponent(Us);
-  const Bitboard blockaders = r.men[Us] & ~r.men[Code<Us>(WhitePawn)];
+  const Bitboard blockaders = r.men[Us] & ~r.men[ColouredCode<Us>(WhitePawn)];
   for (Bitboard on = blockaders & (Them == White ? s.whiteWeakStops : s.blackWeakStops); on;) {
     const Square stop = PopLowest(on);
     acc.Pieces<Us>(TermBlockaders, PawnPieceTables.blockade[RelativeSquare<Them>(stop)]);
