@@ -8,6 +8,7 @@
 #include "engine/board/tables.h"
 #include "engine/eval/eval_accumulators.h"
 #include "engine/eval/eval_scratch.h"
+#include "engine/eval/evaluate.h"
 #include "engine/eval/king_safety.h"
 #include "engine/eval/passed_pawns.h"
 #include "engine/eval/pawn_levers.h"
@@ -42,13 +43,7 @@ void BM_PieceTermsWithPawnTerms(benchmark::State& state) {
   for (auto _ : state) {
     EvalScratch s = base;
     EvalAccumulators acc;
-    ScorePawnLevers(r, s, acc);
-    ScorePieceTerms(r, s, acc);
-    ScoreHangingPawns(r, s, acc);
-    ScoreKingPosition<White>(r, s, acc);
-    ScoreKingPosition<Black>(r, s, acc);
-    ScoreBlockaders(r, s, acc);
-    ScorePassedPawns(r, s, acc);
+    ScoreFullTerms(r, s, acc);
     benchmark::DoNotOptimize(acc.Total());
   }
 }

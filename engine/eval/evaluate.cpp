@@ -32,6 +32,23 @@ std::int32_t Scaled(std::int32_t score, const EvalScratch& scratch, int sideToMo
 
 }  // namespace
 
+void ScoreFullTerms(const PlyRecord& r, EvalScratch& scratch, EvalAccumulators& totals) {
+  // 2. The sets of this moment the piece terms aim at (weak stops, levers),
+  // and the levers with the rooks on their files.
+  ScorePawnLevers(r, scratch, totals);
+  // 3.-4. Piece terms, building the complete attack sets; then the pawns
+  // they leave hanging.
+  ScorePieceTerms(r, scratch, totals);
+  ScoreHangingPawns(r, scratch, totals);
+  // 5. The kings, White first.
+  ScoreKingPosition<White>(r, scratch, totals);
+  ScoreKingPosition<Black>(r, scratch, totals);
+  // 6. Pieces on the stop squares of weak pawns.
+  ScoreBlockaders(r, scratch, totals);
+  // 7. Each passed pawn, as far as the attack sets let it run.
+  ScorePassedPawns(r, scratch, totals);
+}
+
 std::int32_t Evaluate(PlyRecord* record) { return Evaluate(record, nullptr); }
 
 std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace) {
@@ -109,20 +126,7 @@ std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace) {
   }
   EvalAccumulators totals;
   totals.trace = trace;
-  // 2. The sets of this moment the piece terms aim at (weak stops, levers),
-  // and the levers with the rooks on their files.
-  ScorePawnLevers(r, scratch, totals);
-  // 3.-4. Piece terms, building the complete attack sets; then the pawns
-  // they leave hanging.
-  ScorePieceTerms(r, scratch, totals);
-  ScoreHangingPawns(r, scratch, totals);
-  // 5. The kings, White first.
-  ScoreKingPosition<White>(r, scratch, totals);
-  ScoreKingPosition<Black>(r, scratch, totals);
-  // 6. Pieces on the stop squares of weak pawns.
-  ScoreBlockaders(r, scratch, totals);
-  // 7. Each passed pawn, as far as the attack sets let it run.
-  ScorePassedPawns(r, scratch, totals);
+  ScoreFullTerms(r, scratch, totals);
 
   // 9. Combination.
   const std::int32_t t = FromWhiteView(r, totals.Total());

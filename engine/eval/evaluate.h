@@ -19,6 +19,8 @@
 namespace dravon {
 
 struct EvalTermTrace;
+struct EvalScratch;
+struct EvalAccumulators;
 
 constexpr std::int32_t WideLazyMargin = 4096;
 
@@ -46,6 +48,11 @@ inline std::int32_t LazyMargin(int pliesSinceEval) {
 std::int32_t Evaluate(PlyRecord* record);
 // The same, booking the piece and king terms in `trace` as well.
 std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace);
+
+// The full evaluation's positional terms in their fixed order (levers, piece
+// terms, hanging pawns, kings, blockaders, passed pawns), on a scratch that
+// already holds the pawn part and the pawn attack sets.
+void ScoreFullTerms(const PlyRecord& r, EvalScratch& scratch, EvalAccumulators& totals);
 
 // Evaluates a record that no search led to (for example the root right after
 // SetPosition): derives the state Evaluate relies on from the board, the
