@@ -97,25 +97,22 @@ template <Colour Us>
 constexpr Bitboard RearSpan(Bitboard b) {
   return FrontSpan<Opponent(Us)>(b);
 }
-// Whole files that hold a square of b. A file is one byte of the board: its
-// lowest bit gathers the byte, and the product fills the byte again.
-constexpr Bitboard FileSpread(Bitboard b) {
+// A file is one byte of the board: bit 8f set when file f holds a square of b.
+constexpr Bitboard FileLowBits(Bitboard b) {
   b |= b >> 4;
   b |= b >> 2;
   b |= b >> 1;
-  return (b & 0x0101010101010101) * 0xFF;
+  return b & 0x0101010101010101;
 }
+// Whole files that hold a square of b: the product fills each gathered byte again.
+constexpr Bitboard FileSpread(Bitboard b) { return FileLowBits(b) * 0xFF; }
 static_assert(FileSpread(0x8000000000000001) == 0xFF000000000000FF &&
               FileSpread(0x0010200000004000) == FillRanksUp(FillRanksDown(0x0010200000004000)));
 
 // Bit f set when file f holds a square of b.
 constexpr std::uint8_t FilesOf(Bitboard b) {
-  b |= b >> 4;
-  b |= b >> 2;
-  b |= b >> 1;
-  b &= 0x0101010101010101;
   // Gathers bit 8f to bit 56 + f; the partial products never overlap.
-  return static_cast<std::uint8_t>((b * 0x0102040810204080) >> 56);
+  return static_cast<std::uint8_t>((FileLowBits(b) * 0x0102040810204080) >> 56);
 }
 constexpr Bitboard FileSetOf(std::uint8_t files) {
   // Bit f moves to bit 8f in three halving steps, then fills its byte.
