@@ -29,9 +29,16 @@ check_package() {
   echo "== package"
   dpkg-deb --field "$DEB"
   dpkg-deb --contents "$DEB" | awk '{print $6}'
+  local status=0
+  # Debian's policy: every package carries its licence as doc/<package>/copyright.
+  if dpkg-deb --contents "$DEB" | awk '{print $6}' | grep -qx "./usr/share/doc/$PACKAGE/copyright"; then
+    echo "copyright file present"
+  else
+    echo "  the package lacks usr/share/doc/$PACKAGE/copyright"
+    status=1
+  fi
 
   echo "== dpkg -i"
-  local status=0
   # Whatever happens below, the machine is left without the package.
   trap 'dpkg -r "$PACKAGE" >/dev/null 2>&1 || true' EXIT
   dpkg -i "$DEB"

@@ -2,9 +2,10 @@
 # One entry point for the README's two commands:
 #   scripts/setup.sh bench   install what is missing, build, run the benchmark
 #   (DRAVON_PGO=1 before either: a profile-guided build, trained on a short search)
-#   scripts/setup.sh test    install what is missing, build, run every test, then
-#                            the sanitizer runs (scripts/sanitize.sh; skip them
-#                            with DRAVON_SKIP_SANITIZERS=1)
+#   scripts/setup.sh test    install what is missing, check the formatting
+#                            (scripts/check_format.sh), build with warnings as
+#                            errors, run every test, then the sanitizer runs
+#                            (scripts/sanitize.sh; skip them with DRAVON_SKIP_SANITIZERS=1)
 # and for the fuzz harnesses:
 #   scripts/setup.sh fuzz [-t SECONDS] [HARNESS...]   also install clang, then scripts/fuzz.sh
 # Idempotent: packages already present are not touched, the build is incremental.
@@ -17,7 +18,7 @@ MODE=${1:-}
 shift || true
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-noto-cjk)
+  libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-noto-cjk clang-format)
 # libFuzzer comes with clang's runtime package; only the fuzz mode needs them.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
@@ -36,13 +37,17 @@ install_missing() {
 }
 
 # The benchmark is built on the machine it measures, so tune for its processor.
+# The test build treats warnings as errors (DRAVON_WERROR, default ON there,
+# OFF for the benchmark build a user runs with whatever compiler is installed).
+WERROR=OFF
 build() {
   local pgo=(-DDRAVON_PGO=)
   if [[ "${DRAVON_PGO:-0}" == 1 ]]; then
     train_profile
     pgo=(-DDRAVON_PGO=use "-DDRAVON_PGO_DIR=$BUILD_DIR/pgo-profiles")
   fi
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVON_NATIVE=ON "${pgo[@]}"
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVON_NATIVE=ON \
+    "-DDRAVON_WERROR=$WERROR" "${pgo[@]}"
   cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
 
@@ -67,10 +72,14 @@ case "$MODE" in
     ;;
   test)
     install_missing
+    # The style checks come first and never stop the build: a formatting slip
+    # should not hide what the tests say. Any failure fails the command.
+    status=0
+    bash "$ROOT/scripts/check_format.sh" || status=1
+    WERROR=${DRAVON_WERROR:-ON}
     build
     # The sanitizer runs go ahead even when a plain test fails: their reports
-    # often say why. Any failure fails the command.
-    status=0
+    # often say why.
     (cd "$BUILD_DIR" && ctest --output-on-failure --parallel "$(nproc)") || status=1
     if [[ "${DRAVON_SKIP_SANITIZERS:-0}" != 1 ]]; then
       bash "$ROOT/scripts/sanitize.sh" || status=1
