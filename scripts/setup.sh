@@ -3,7 +3,8 @@
 #   scripts/setup.sh bench   install what is missing, build, run the benchmark
 #   (DRAVON_PGO=1 before either: a profile-guided build, trained on a short search)
 #   scripts/setup.sh test    install what is missing, check the formatting
-#                            (scripts/check_format.sh), build with warnings as
+#                            (scripts/check_format.sh) and the paths the guides
+#                            name (scripts/check_docs.sh), build with warnings as
 #                            errors, run every test, then the sanitizer runs
 #                            (scripts/sanitize.sh; skip them with DRAVON_SKIP_SANITIZERS=1)
 # and for the fuzz harnesses:
@@ -76,6 +77,7 @@ case "$MODE" in
     # should not hide what the tests say. Any failure fails the command.
     status=0
     bash "$ROOT/scripts/check_format.sh" || status=1
+    bash "$ROOT/scripts/check_docs.sh" || status=1
     WERROR=${DRAVON_WERROR:-ON}
     build
     # The sanitizer runs go ahead even when a plain test fails: their reports

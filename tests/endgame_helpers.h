@@ -16,8 +16,11 @@
 #include "engine/board/tables.h"
 #include "engine/endgame/endgame.h"
 #include "engine/search/thread.h"
+#include "tests/colour_mirror.h"
 
 namespace dravon::endgametest {
+
+using dravon::ColourMirrored;
 
 constexpr std::uint8_t StartScale = 120;
 
@@ -78,14 +81,6 @@ inline PositionRecord Build(std::string_view pieces, const char* whiteKing, cons
     put(squares[next++], static_cast<std::uint8_t>(PieceOf(c, colour)));
   }
   return p;
-}
-
-// Board flipped rank for rank, colours and side to move exchanged.
-inline PositionRecord ColourMirrored(const PositionRecord& p) {
-  PositionRecord m{};
-  for (Square s = 0; s < 64; ++s) m.board[s ^ 7] = p.board[s] == Empty ? Empty : p.board[s] ^ 1;
-  m.sideToMove = p.sideToMove ^ 1;
-  return m;
 }
 
 // Runs the endgame step on `record` (its parent in front of it) with both

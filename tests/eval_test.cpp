@@ -11,6 +11,7 @@
 #include "engine/eval/evaluate.h"
 #include "engine/eval/psqt.h"
 #include "engine/search/thread.h"
+#include "tests/colour_mirror.h"
 
 namespace dravon {
 namespace {
@@ -180,18 +181,6 @@ PositionRecord FromFen(const std::string& fen) {
   const FenReading reading = ReadFen(fen);
   EXPECT_TRUE(reading.ok()) << fen << ": " << reading.error;
   return reading.position;
-}
-
-// Board flipped rank for rank, colours and side to move swapped, castling and
-// en passant mirrored.
-PositionRecord ColourMirrored(const PositionRecord& p) {
-  PositionRecord m{};
-  for (Square s = 0; s < 64; ++s) m.board[s ^ 7] = p.board[s] == Empty ? Empty : p.board[s] ^ 1;
-  m.sideToMove = p.sideToMove ^ 1;
-  const int epRank = p.epSquare & 7;
-  m.epSquare = epRank == 2 || epRank == 5 ? p.epSquare ^ 7 : 0;
-  m.castling = static_cast<std::uint8_t>(((p.castling & 0x05) << 1) | ((p.castling & 0x0A) >> 1));
-  return m;
 }
 
 TEST(Evaluate, StartPositionFromBlacksView) {

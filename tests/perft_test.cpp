@@ -6,6 +6,7 @@
 
 #include "engine/board/perft.h"
 #include "tests/board_helpers.h"
+#include "tests/colour_mirror.h"
 
 namespace dravon {
 namespace {
@@ -61,30 +62,13 @@ INSTANTIATE_TEST_SUITE_P(Positions, PerftTest, ::testing::ValuesIn(PerftCases), 
   return name;
 });
 
-// The colour mirror of a position (ranks flipped, colours swapped) has the same tree.
-PositionRecord Mirror(const PositionRecord& in) {
-  PositionRecord out{};
-  for (Square s = 0; s < 64; ++s) {
-    const int code = in.board[s];
-    out.board[MakeSquare(FileOfSquare(s), 7 - RankOfSquare(s))] =
-        static_cast<std::uint8_t>(code ? code ^ 1 : 0);
-  }
-  out.sideToMove = in.sideToMove ^ 1;
-  out.epSquare =
-      in.epSquare
-          ? static_cast<std::uint8_t>(MakeSquare(FileOfSquare(in.epSquare), 7 - RankOfSquare(in.epSquare)))
-          : 0;
-  out.castling = static_cast<std::uint8_t>(((in.castling & 0x05) << 1) | ((in.castling & 0x0A) >> 1));
-  return out;
-}
-
 TEST_P(PerftTest, ColourMirrorHasTheSameCount) {
   const PerftCase& c = GetParam();
   const int depth = std::min(c.depth, 3);
   std::vector<Move> buffer(MoveBufferWords);
   PlyRecord& root = boardtest::LoadFen(c.fen);
   const std::uint64_t nodes = Perft(&root, depth, buffer.data());
-  const PositionRecord mirrored = Mirror(ReadFen(c.fen).position);
+  const PositionRecord mirrored = ColourMirrored(ReadFen(c.fen).position);
   const std::string fen = WriteFen([&] {
     SetPosition(mirrored);
     return *MainRoot();

@@ -145,7 +145,6 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
   SetPosition(StartPosition);
   Engine.parameters.contempt = 0;
   Engine.activeThreads.store(Engine.maxThreads, std::memory_order_relaxed);
-  Engine.parameters.threadCount = static_cast<std::int32_t>(Engine.maxThreads);
   Engine.ready.store(1, std::memory_order_release);
   return EngineInitialised;
 }
@@ -178,7 +177,6 @@ void EngineRun(EngineRequest* request) {
   std::uint32_t threads = static_cast<std::uint32_t>(static_cast<std::int32_t>(request->threadCount));
   threads = std::clamp<std::uint32_t>(threads, 1, Engine.maxThreads);
   Engine.activeThreads.store(threads, std::memory_order_relaxed);
-  Engine.parameters.threadCount = static_cast<std::int32_t>(threads);
   const std::int16_t mode = request->mode;
 
   // 6. The request is not read again.

@@ -1,6 +1,8 @@
-// Engine-wide state of the interface: the one place that lists what the
-// operations of engine.h share. Other subsystems keep their own state in their
-// own headers (hash tables in hash_tables.h, thread records in search/thread.h).
+// Engine-wide state of the interface: what the operations of engine.h share.
+// Each other subsystem keeps its process-wide state in its own header (hash
+// tables in hash_tables.h, thread records in search/thread.h, the static
+// tables in board/tables.h, ...); docs/ARCHITECTURE.md lists every such item
+// with its owner and lifetime.
 #pragma once
 
 #include <atomic>
@@ -24,20 +26,15 @@ extern std::atomic<std::uint32_t> SearchControl;
 inline bool StopRequested() { return (SearchControl.load(std::memory_order_relaxed) & StopRequest) != 0; }
 inline bool SearchStopped() { return (SearchControl.load(std::memory_order_relaxed) & AnyStop) != 0; }
 
-// The sixteen parameters that shape search and evaluation. No request changes
-// them; these are the values the engine always plays with.
+// The engine parameters that shape search and reports. No request changes
+// them; these are the values the engine always plays with. Parameters whose
+// fixed value has no effect (no endgame database, no frontier cut, no threat
+// rule, no material adjustment) are not kept; the thread count is
+// activeThreads.
 struct EngineParameters {
   std::int32_t contempt = 0;           // subtracted from scores before they are reported
   std::int32_t nullMoveParameter = 2;  // null-move reduction is this + 1; 0 would switch it off
-  std::int32_t endgameDatabaseDepth = 0;
-  std::int32_t threadCount = 1;  // mirrors activeThreads
-  std::int32_t frontierCut = 0;
-  std::int32_t threatMode = 0;
-  // Material adjustment, 8 units per step, of queen, rook, bishop, knight, pawn:
-  std::int32_t ownMaterial[5] = {};       // the side to move's men
-  std::int32_t opponentMaterial[5] = {};  // the opponent's men
 };
-static_assert(sizeof(EngineParameters) == 16 * sizeof(std::int32_t));
 
 struct ResultLimits {
   std::int32_t maxDepth;
