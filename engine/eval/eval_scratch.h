@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "engine/board/position.h"
+#include "engine/eval/pawn_tables.h"
 
 namespace dravon {
 
@@ -24,9 +25,9 @@ struct EvalScratch {
   std::uint8_t scaleBlackAhead;
   std::uint8_t scaleReserved[2];  // the rest of the scale word; always 0
   std::int32_t unscaledScore;     // phase-weighted material plus the hashed terms, before scaling
-  // Per king (White, Black): 8 files a-c, 16 d-e, 24 f-h; 0 for both in the
-  // endgame phase. Table variants are picked by class / 8.
-  std::int32_t kingClass[2];
+  // Per king (White, Black); KingClassEndgame for both in the endgame phase.
+  // Table variants are picked by KingClassRow.
+  KingClass kingClass[2];
 
   // Pawn sets (pawn_sets.h). Recomputed on every full evaluation:
   Bitboard whitePawnAttacks;

@@ -14,13 +14,15 @@ namespace dravon {
 
 namespace {
 
-// The minor pieces that guard a castled king of class 8 (files a-c) or 24
-// (files f-h): its own three back ranks on that wing.
+// The minor pieces that guard a king castled on the queen side (files a-c)
+// or the king side (files f-h): its own three back ranks on that wing.
 template <Colour KingSide>
-constexpr Bitboard KingDefenceBlock(int classRow) {
+constexpr Bitboard KingDefenceBlock(KingClass kingClass) {
   constexpr Bitboard Ranks = RankSet(RelativeRank<KingSide>(0)) | RankSet(RelativeRank<KingSide>(1)) |
                              RankSet(RelativeRank<KingSide>(2));
-  return classRow == 1 ? Ranks & FileSetOf(0x07) : classRow == 3 ? Ranks & FileSetOf(0xE0) : 0;
+  return kingClass == KingClassQueenSide  ? Ranks & FileSetOf(0x07)
+         : kingClass == KingClassKingSide ? Ranks & FileSetOf(0xE0)
+                                          : 0;
 }
 
 // The White rook counter, or Black's.
@@ -55,7 +57,7 @@ RookSets GatherRookSets(const PlyRecord& r, const EvalScratch& s) {
   c.ownAttacks = Us == White ? s.whiteAttacks : s.blackAttacks;
   c.theirAttacks = Us == White ? s.blackAttacks : s.whiteAttacks;
   const Bitboard free = ~r.men[Us] & ~c.theirAttacks;
-  c.wingTargets = s.openSegments & FileSetOf(KingWingFiles[s.kingClass[Them] / 8]) & free;
+  c.wingTargets = s.openSegments & FileSetOf(KingWingFiles[KingClassRow(s.kingClass[Them])]) & free;
   c.lonePawns = c.ownPawns & ~RelativeRankSet<Us>(0) & ~RelativeRankSet<Us>(1) & ~RelativeRankSet<Us>(2) &
                 c.theirAttacks & ~c.ownAttacks;
   c.pawnlessFree = free & ~FileSpread(c.ownPawns | c.theirPawns);
@@ -76,7 +78,7 @@ void RookOnFile(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, const
     if (anchored & ~PawnDoubleAttacksOf<Them>(s)) acc.Pieces<Us>(TermRookOpenFile, 2);
     return;
   }
-  int v = RookFileWithoutOwnPawn[s.kingClass[Them] / 8][file];
+  int v = RookFileWithoutOwnPawn[KingClassRow(s.kingClass[Them])][file];
   if (WeakStopsOf<Them>(s) & fileSet) v += 3;
   if ((c.theirPawns & fileSet) == 0 && (c.ownPawns & fileSet) == 0) {
     v += RookOpenFile[std::popcount(static_cast<unsigned>(FilesOf(c.ownPawns)))];
@@ -191,7 +193,8 @@ inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
   const Bitboard theirPawns = PawnsOf<Them>(r);
   const Bitboard ownMen = r.men[Us];
   const Square theirKing = r.kingSquare[Them] & 63;
-  const int theirClass = s.kingClass[Them] / 8;
+  const KingClass theirClass = s.kingClass[Them];
+  const int theirRow = KingClassRow(theirClass);
   const Bitboard x = r.sight[q];
 
   // 1. The pawn skeleton's verdict on queens.
@@ -202,8 +205,8 @@ inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
                                                   r.men[ColouredCode<Them>(WhiteBishop)], QueenPinValue));
 
   // 3. Square and file by the enemy king's place.
-  int v = PieceTables.queenSquare[theirClass][RelativeSquare<Us>(q)];
-  if ((theirPawns & fileSet) == 0) v += QueenFileWithoutEnemyPawn[theirClass][file];
+  int v = PieceTables.queenSquare[theirRow][RelativeSquare<Us>(q)];
+  if ((theirPawns & fileSet) == 0) v += QueenFileWithoutEnemyPawn[theirRow][file];
   if ((ownPawns & fileSet & RanksAhead<Us>(rank)) == 0) {
     v += 2;
     if (WeakStopsOf<Them>(s) & fileSet) v += 1;
@@ -229,8 +232,8 @@ inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
   acc.Files<Us>(TermQueenKingContact, contact, 16);
 
   // 7. Against a king castled on a wing.
-  if (theirClass == 1 || theirClass == 3) {
-    const Bitboard wing = FileSetOf(KingWingFiles[theirClass]);
+  if (theirClass == KingClassQueenSide || theirClass == KingClassKingSide) {
+    const Bitboard wing = FileSetOf(KingWingFiles[theirRow]);
     const Bitboard ownAttacks = AttacksOf<Us>(s);
     // 7.1 Shelter pawns held by one pawn alone.
     const Bitboard pieceGuard = KnightAttacksOf<Them>(s) | BishopAttacksOf<Them>(s) | RookAttacksOf<Them>(s) |

@@ -15,9 +15,6 @@ constexpr Bitboard LeverZoneRanks = 0x7E7E7E7E7E7E7E7E;
 constexpr Bitboard LeverZone(int row) { return FileSetOf(LeverZoneFiles[row]) & LeverZoneRanks; }
 constexpr Bitboard LeverZones[4] = {LeverZone(0), LeverZone(1), LeverZone(2), LeverZone(3)};
 
-// The table row of a king class (never negative).
-constexpr unsigned ClassRow(std::int32_t kingClass) { return static_cast<unsigned>(kingClass) / 8; }
-
 template <Colour Us>
 Bitboard LeversOf(const PlyRecord& r, const EvalScratch& s) {
   const Bitboard empty = ~r.men[AllMen];
@@ -28,14 +25,14 @@ Bitboard LeversOf(const PlyRecord& r, const EvalScratch& s) {
   const Bitboard theirAttacks = Us == White ? s.blackPawnAttacks : s.whitePawnAttacks;
   const Bitboard theirDouble = Us == White ? s.blackPawnDoubleAttacks : s.whitePawnDoubleAttacks;
   const Bitboard covered = theirAttacks & ~(theirDouble & ~ourAttacks);
-  const Bitboard zone = LeverZones[ClassRow(s.kingClass[Us])];
+  const Bitboard zone = LeverZones[KingClassRow(s.kingClass[Us])];
   return (single | doubleStep) & empty & covered & zone;
 }
 
 template <Colour Us>
 void ScoreLevers(const PlyRecord& r, const EvalScratch& s, EvalAccumulators& acc, Bitboard levers) {
   constexpr Colour Them = Opponent(Us);
-  acc.FileWeights<Us>(TermPawnLevers, levers, LeverWeightLanes[ClassRow(s.kingClass[Them])]);
+  acc.FileWeights<Us>(TermPawnLevers, levers, LeverWeightLanes[KingClassRow(s.kingClass[Them])]);
   acc.Files<Us>(TermLeverRooks, FileSpread(levers) & r.men[ColouredCode<Us>(WhiteRook)], 2);
   const Bitboard supported = levers & (Us == White ? s.whitePawnAttacks : s.blackPawnAttacks);
   acc.Files<Us>(TermSupportedLevers, supported, 1);

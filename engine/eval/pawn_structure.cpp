@@ -21,9 +21,9 @@ constexpr int WingCode(Square king) {
   const int file = FileOfSquare(king);
   return file <= 2 ? 3 : file <= 4 ? 5 : 9;
 }
-constexpr int KingClassOf(Square king) {
+constexpr KingClass KingClassOf(Square king) {
   const int file = FileOfSquare(king);
-  return file <= 2 ? 8 : file <= 4 ? 16 : 24;
+  return file <= 2 ? KingClassQueenSide : file <= 4 ? KingClassCentre : KingClassKingSide;
 }
 
 // Everything one evaluation accumulates before it is written out.
@@ -32,7 +32,7 @@ struct PawnContext {
   EvalScratch& s;
   bool endgame;
   Square king[2];
-  int classRow[2];  // king class / 8
+  int classRow[2];  // KingClassRow of each king
   int scale[2];     // signed changes of scaleWhiteAhead, scaleBlackAhead
   int weights[4];   // pawnColourWeights
   int adjust[8];    // pieceAdjust
@@ -310,7 +310,7 @@ int RammedPairs(PawnContext& c) {
 void SetKingClasses(const PlyRecord& r, EvalScratch& s) {
   const bool endgame = (r.flags & EndgamePhase) != 0;
   for (int colour = 0; colour < 2; ++colour)
-    s.kingClass[colour] = endgame ? 0 : KingClassOf(r.kingSquare[colour] & 63);
+    s.kingClass[colour] = endgame ? KingClassEndgame : KingClassOf(r.kingSquare[colour] & 63);
 }
 
 int CentreFormationScore(const PlyRecord& r) {
@@ -363,8 +363,8 @@ std::int32_t EvaluatePawnStructure(const PlyRecord& r, EvalScratch& s, PawnHashS
   // 2. King wings and the centre: kings on opposite wings sharpen the game,
   // a lone king in the centre blunts its side's advantage.
   SetKingClasses(r, s);
-  c.classRow[White] = s.kingClass[White] / 8;
-  c.classRow[Black] = s.kingClass[Black] / 8;
+  c.classRow[White] = KingClassRow(s.kingClass[White]);
+  c.classRow[Black] = KingClassRow(s.kingClass[Black]);
   if (!c.endgame) {
     const int whiteWing = WingCode(c.king[White]);
     const int blackWing = WingCode(c.king[Black]);

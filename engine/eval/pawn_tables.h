@@ -2,14 +2,24 @@
 // side. Square tables are file-major (square = file * 8 + rank) and built once
 // by BuildPawnTables from the diagrams in pawn_tables.cpp; Black reads them
 // through RelativeSquare, its rank mirror. Rows indexed by king class use
-// class / 8 (0 endgame, 1 files a-c, 2 d-e, 3 f-h).
+// KingClassRow (0 endgame, 1 files a-c, 2 d-e, 3 f-h).
 #pragma once
 
 #include <cstdint>
 
 namespace dravon {
 
+// Where a king stands, as the evaluation sees it: the wing of its file, or
+// nowhere in particular in the endgame phase. The values are multiples of 8
+// (they are stored in EvalScratch::kingClass); tables keep one row a class.
+enum KingClass : std::int32_t {
+  KingClassEndgame = 0,    // endgame phase, either king
+  KingClassQueenSide = 8,  // files a-c
+  KingClassCentre = 16,    // files d-e
+  KingClassKingSide = 24,  // files f-h
+};
 constexpr int KingClassRows = 4;
+constexpr int KingClassRow(KingClass c) { return static_cast<int>(c) / 8; }
 
 struct PawnSquareTables {
   std::int8_t frontPawn[KingClassRows][64];  // the front pawn of a file, by own king class
