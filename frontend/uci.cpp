@@ -11,6 +11,7 @@
 #include "engine/board/perft.h"
 #include "engine/search/thread.h"
 #include "frontend/uci_format.h"
+#include "frontend/words.h"
 
 namespace dravon {
 
@@ -21,18 +22,6 @@ std::atomic<UciAdapter*> ActiveAdapter{nullptr};
 // Set on the watcher thread while it asks for a node count: those reports
 // only feed the node limit and are not printed.
 thread_local bool PollingNodes = false;
-
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
-}
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -114,7 +103,7 @@ void UciAdapter::ReleaseEngine() {
 }
 
 bool UciAdapter::Handle(std::string_view line) {
-  const std::vector<std::string_view> words = Words(line);
+  const std::vector<std::string_view> words = SplitWords(line);
   if (words.empty()) return true;
   const std::string_view command = words[0];
   const std::string_view rest =
@@ -164,7 +153,7 @@ bool UciAdapter::Handle(std::string_view line) {
 }
 
 void UciAdapter::SetOption(std::string_view rest) {
-  const std::vector<std::string_view> words = Words(rest);
+  const std::vector<std::string_view> words = SplitWords(rest);
   if (words.empty() || words[0] != "name") {
     Error("setoption needs: name <option> [value <value>]");
     return;
@@ -199,7 +188,7 @@ void UciAdapter::SetOption(std::string_view rest) {
 }
 
 void UciAdapter::SetPositionCommand(std::string_view rest) {
-  const std::vector<std::string_view> words = Words(rest);
+  const std::vector<std::string_view> words = SplitWords(rest);
   if (words.empty()) {
     Error("position needs startpos or fen");
     return;
@@ -239,7 +228,7 @@ void UciAdapter::SetPositionCommand(std::string_view rest) {
 
 void UciAdapter::Go(std::string_view rest) {
   GoCommand go;
-  if (const std::string error = ParseGo(Words(rest), go); !error.empty()) {
+  if (const std::string error = ParseGo(SplitWords(rest), go); !error.empty()) {
     Error(error);
     return;
   }

@@ -20,13 +20,6 @@ namespace {
 // Long texts only slow the fuzzer down: no accepted FEN comes near this.
 constexpr std::size_t MaxFenBytes = 256;
 
-// The first three fields of a FEN.
-std::string BoardSideRights(const std::string& fen) {
-  std::size_t at = 0;
-  for (int field = 0; field < 3 && at != std::string::npos; ++field) at = fen.find(' ', at + 1);
-  return fen.substr(0, at);
-}
-
 void CheckAcceptedFen(std::string_view text, const FenReading& reading) {
   const std::string input(text);
   Require(reading.halfmoveClock >= 0 && reading.halfmoveClock <= 255, "halfmove clock in range", input);
@@ -64,7 +57,7 @@ void CheckAcceptedFen(std::string_view text, const FenReading& reading) {
   // The request carries an en-passant file only when a capture is possible,
   // so the same position is the same board, side and rights with the same moves.
   const std::string reached = WriteFen(*MainRoot());
-  Require(BoardSideRights(reached) == BoardSideRights(written), "the request sets up the same position",
+  Require(FenFields(reached, 3) == FenFields(written, 3), "the request sets up the same position",
           written + " -> " + reached);
   Require(CheckChildren(MainRoot()) == legal, "the request's position has the same legal moves",
           written + " -> " + reached);

@@ -152,9 +152,9 @@ bool IsAmong(const InterfaceMove& move, const std::vector<std::string>& legal) {
   return false;
 }
 
-std::string PlacementFields(std::string_view fen) {
+std::string FenFields(std::string_view fen, int count) {
   std::size_t at = 0;
-  for (int field = 0; field < 4 && at != std::string_view::npos; ++field) at = fen.find(' ', at + 1);
+  for (int field = 0; field < count && at != std::string_view::npos; ++field) at = fen.find(' ', at + 1);
   return std::string(fen.substr(0, at));
 }
 

@@ -53,7 +53,8 @@ std::vector<std::string> CheckChildren(PlyRecord* root);
 // `move` is one of `legal` (coordinates, "e7e8q" for promotions).
 bool IsAmong(const InterfaceMove& move, const std::vector<std::string>& legal);
 
-// Board, side, castling and en-passant fields of a FEN, without the clocks.
-std::string PlacementFields(std::string_view fen);
+// The first `count` fields of a FEN (4: board, side, castling and en passant,
+// without the clocks).
+std::string FenFields(std::string_view fen, int count);
 
 }  // namespace dravon::fuzz

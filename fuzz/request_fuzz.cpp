@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FenReading reading = ReadFen(fen);
   if (!reading.ok()) return 0;
   SetPosition(reading.position);
-  Require(PlacementFields(WriteFen(*MainRoot())) == PlacementFields(fen), "the root round-trips through FEN",
+  Require(FenFields(WriteFen(*MainRoot()), 4) == FenFields(fen, 4), "the root round-trips through FEN",
           fen + " -> " + WriteFen(*MainRoot()));
   const std::vector<std::string> legal = CheckChildren(MainRoot());
   if (outcome.pvLength > 0)

@@ -19,6 +19,7 @@
 #include "engine/board/notation.h"
 #include "frontend/request_builder.h"
 #include "frontend/uci.h"
+#include "frontend/words.h"
 #include "fuzz/fuzz_engine.h"
 
 using namespace dravon;
@@ -31,16 +32,10 @@ constexpr int MaxLines = 64;
 constexpr int MaxPerftDepth = 3;
 constexpr int MaxHashMb = 16;
 
+// Owned copies: the harness keeps words past the line they came from.
 std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i > start) words.emplace_back(text.substr(start, i - start));
-  }
-  return words;
+  const std::vector<std::string_view> views = SplitWords(text);
+  return {views.begin(), views.end()};
 }
 
 std::string Lower(std::string text) {

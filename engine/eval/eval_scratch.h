@@ -105,31 +105,55 @@ enum PieceAdjustSlot : int {
 // Index into pawnColourWeights: colour of the pawns, then SquareColour (1 dark).
 constexpr int ColourWeightIndex(int colour, int squareColour) { return 2 * colour + squareColour; }
 
-// Colour-indexed views of the piece-term sets, for code written once for
-// both colours.
-template <Colour C>
-Bitboard& AttacksOf(EvalScratch& s) {
+// Colour-indexed views of the scratch's paired fields, for code written once
+// for both colours; the view is const when the scratch is.
+template <Colour C, class Scratch>
+auto& AttacksOf(Scratch& s) {
   return C == White ? s.whiteAttacks : s.blackAttacks;
 }
-template <Colour C>
-Bitboard& KnightAttacksOf(EvalScratch& s) {
+template <Colour C, class Scratch>
+auto& KnightAttacksOf(Scratch& s) {
   return C == White ? s.whiteKnightAttacks : s.blackKnightAttacks;
 }
-template <Colour C>
-Bitboard& BishopAttacksOf(EvalScratch& s) {
+template <Colour C, class Scratch>
+auto& BishopAttacksOf(Scratch& s) {
   return C == White ? s.whiteBishopAttacks : s.blackBishopAttacks;
 }
-template <Colour C>
-Bitboard& RookAttacksOf(EvalScratch& s) {
+template <Colour C, class Scratch>
+auto& RookAttacksOf(Scratch& s) {
   return C == White ? s.whiteRookAttacks : s.blackRookAttacks;
 }
-template <Colour C>
-Bitboard& QueenAttacksOf(EvalScratch& s) {
+template <Colour C, class Scratch>
+auto& QueenAttacksOf(Scratch& s) {
   return C == White ? s.whiteQueenAttacks : s.blackQueenAttacks;
 }
-template <Colour C>
-Bitboard& WeakStopsOf(EvalScratch& s) {
+template <Colour C, class Scratch>
+auto& WeakStopsOf(Scratch& s) {
   return C == White ? s.whiteWeakStops : s.blackWeakStops;
+}
+template <Colour C, class Scratch>
+auto& PawnAttacksOf(Scratch& s) {
+  return C == White ? s.whitePawnAttacks : s.blackPawnAttacks;
+}
+template <Colour C, class Scratch>
+auto& PawnDoubleAttacksOf(Scratch& s) {
+  return C == White ? s.whitePawnDoubleAttacks : s.blackPawnDoubleAttacks;
+}
+template <Colour C, class Scratch>
+auto& PawnPathsOf(Scratch& s) {
+  return C == White ? s.whitePawnPaths : s.blackPawnPaths;
+}
+template <Colour C, class Scratch>
+auto& SafeAdvanceOf(Scratch& s) {
+  return C == White ? s.whiteSafeAdvance : s.blackSafeAdvance;
+}
+template <Colour C, class Scratch>
+auto& ContactSquaresOf(Scratch& s) {
+  return C == White ? s.whiteContactSquares : s.blackContactSquares;
+}
+template <Colour C, class Scratch>
+auto& OutpostSquaresOf(Scratch& s) {
+  return C == White ? s.whiteOutpostSquares : s.blackOutpostSquares;
 }
 
 static_assert(std::is_trivial_v<EvalScratch> && std::is_standard_layout_v<EvalScratch>);

@@ -54,7 +54,7 @@ RookSets GatherRookSets(const PlyRecord& r, const EvalScratch& s) {
   c.theirPawns = PawnsOf<Them>(r);
   c.ownRooks = r.men[ColouredCode<Us>(WhiteRook)];
   c.theirRooks = r.men[ColouredCode<Them>(WhiteRook)];
-  c.ownAttacks = Us == White ? s.whiteAttacks : s.blackAttacks;
+  c.ownAttacks = AttacksOf<Us>(s);
   c.theirAttacks = Us == White ? s.blackAttacks : s.whiteAttacks;
   const Bitboard free = ~r.men[Us] & ~c.theirAttacks;
   c.wingTargets = s.openSegments & FileSetOf(KingWingFiles[KingClassRow(s.kingClass[Them])]) & free;

@@ -57,7 +57,7 @@ std::int8_t ScorePassedPawn(const PlyRecord& r, const EvalScratch& s, Square p) 
   // 2. Walk ahead while the squares stay ours (free) or disputed
   // (contested). After the first contested square the rook behind weighs the
   // other way round. h holds at most 160 (a free run from the second rank).
-  const Bitboard ours = Us == White ? s.whiteAttacks : s.blackAttacks;
+  const Bitboard ours = AttacksOf<Us>(s);
   const Bitboard theirs = Us == White ? s.blackAttacks : s.whiteAttacks;
   std::uint8_t h = 0;
   int n = 0;

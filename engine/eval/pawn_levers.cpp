@@ -21,7 +21,7 @@ Bitboard LeversOf(const PlyRecord& r, const EvalScratch& s) {
   const Bitboard pawns = PawnsOf<Us>(r);
   const Bitboard single = Up<Us>(pawns);
   const Bitboard doubleStep = Up<Us>(single & empty & RelativeRankSet<Us>(2));
-  const Bitboard ourAttacks = Us == White ? s.whitePawnAttacks : s.blackPawnAttacks;
+  const Bitboard ourAttacks = PawnAttacksOf<Us>(s);
   const Bitboard theirAttacks = Us == White ? s.blackPawnAttacks : s.whitePawnAttacks;
   const Bitboard theirDouble = Us == White ? s.blackPawnDoubleAttacks : s.whitePawnDoubleAttacks;
   const Bitboard covered = theirAttacks & ~(theirDouble & ~ourAttacks);
@@ -34,7 +34,7 @@ void ScoreLevers(const PlyRecord& r, const EvalScratch& s, EvalAccumulators& acc
   constexpr Colour Them = Opponent(Us);
   acc.FileWeights<Us>(TermPawnLevers, levers, LeverWeightLanes[KingClassRow(s.kingClass[Them])]);
   acc.Files<Us>(TermLeverRooks, FileSpread(levers) & r.men[ColouredCode<Us>(WhiteRook)], 2);
-  const Bitboard supported = levers & (Us == White ? s.whitePawnAttacks : s.blackPawnAttacks);
+  const Bitboard supported = levers & PawnAttacksOf<Us>(s);
   acc.Files<Us>(TermSupportedLevers, supported, 1);
   acc.Files<Us>(TermSupportedLevers,
                 supported & (Us == White ? s.blackPawnDoubleAttacks : s.whitePawnDoubleAttacks), 1);

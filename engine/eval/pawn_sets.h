@@ -32,32 +32,6 @@ struct PassedFileMasks {
 };
 PassedFileMasks ComputePassedPawnsOnly(const PlyRecord& record, EvalScratch& scratch);
 
-// Colour-indexed views of the scratch's paired fields, for code written once
-// for both colours.
-template <Colour C>
-Bitboard& PawnAttacksOf(EvalScratch& s) {
-  return C == White ? s.whitePawnAttacks : s.blackPawnAttacks;
-}
-template <Colour C>
-Bitboard& PawnDoubleAttacksOf(EvalScratch& s) {
-  return C == White ? s.whitePawnDoubleAttacks : s.blackPawnDoubleAttacks;
-}
-template <Colour C>
-Bitboard& PawnPathsOf(EvalScratch& s) {
-  return C == White ? s.whitePawnPaths : s.blackPawnPaths;
-}
-template <Colour C>
-Bitboard& SafeAdvanceOf(EvalScratch& s) {
-  return C == White ? s.whiteSafeAdvance : s.blackSafeAdvance;
-}
-template <Colour C>
-Bitboard& ContactSquaresOf(EvalScratch& s) {
-  return C == White ? s.whiteContactSquares : s.blackContactSquares;
-}
-template <Colour C>
-Bitboard& OutpostSquaresOf(EvalScratch& s) {
-  return C == White ? s.whiteOutpostSquares : s.blackOutpostSquares;
-}
 // A pawn never stands on rank 1 or 8; masking them keeps every "square in
 // front" on its own file even for a record nobody validated.
 constexpr Bitboard PawnRanks = 0x7E7E7E7E7E7E7E7E;

@@ -235,10 +235,9 @@ int OutpostScore(const PawnContext& c) {
   constexpr Colour Them = Opponent(Us);
   const EvalScratch& s = c.s;
   const Bitboard ours = PawnsOf<Us>(c.r);
-  const Bitboard defendedTheirs =
-      PawnsOf<Them>(c.r) & (Them == White ? s.whitePawnAttacks : s.blackPawnAttacks);
+  const Bitboard defendedTheirs = PawnsOf<Them>(c.r) & PawnAttacksOf<Them>(s);
   int sum = 0;
-  for (Bitboard b = Us == White ? s.whiteOutpostSquares : s.blackOutpostSquares; b;) {
+  for (Bitboard b = OutpostSquaresOf<Us>(s); b;) {
     const Square sq = PopLowest(b);
     int v = PawnTables.outpost[c.classRow[Them]][RelativeSquare<Us>(sq)];
     if (defendedTheirs & Bit(sq - Forward<Us>)) v = FloorHalf(v);

@@ -12,10 +12,9 @@ namespace {
 template <Colour Us>
 void HangingPawns(const PlyRecord& r, const EvalScratch& s, EvalAccumulators& acc) {
   constexpr Colour Them = Opponent(Us);
-  const Bitboard attacked = PawnsOf<Us>(r) & (Them == White ? s.whiteAttacks : s.blackAttacks);
+  const Bitboard attacked = PawnsOf<Us>(r) & AttacksOf<Them>(s);
   // A piece behind a pawn defends it only at the cost of an exchange.
-  const Bitboard guarded =
-      (Us == White ? s.whitePawnAttacks : s.blackPawnAttacks) | KingAttacks[r.kingSquare[Us] & 63];
+  const Bitboard guarded = PawnAttacksOf<Us>(s) | KingAttacks[r.kingSquare[Us] & 63];
   acc.Files<Us>(TermHangingPawns, attacked & ~guarded, -1);
 }
 
@@ -23,7 +22,7 @@ template <Colour Us>
 void Blockaders(const PlyRecord& r, const EvalScratch& s, EvalAccumulators& acc) {
   constexpr Colour Them = Opponent(Us);
   const Bitboard blockaders = r.men[Us] & ~r.men[ColouredCode<Us>(WhitePawn)];
-  for (Bitboard on = blockaders & (Them == White ? s.whiteWeakStops : s.blackWeakStops); on;) {
+  for (Bitboard on = blockaders & WeakStopsOf<Them>(s); on;) {
     const Square stop = PopLowest(on);
     acc.Pieces<Us>(TermBlockaders, PawnPieceTables.blockade[RelativeSquare<Them>(stop)]);
   }
