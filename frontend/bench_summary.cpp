@@ -82,6 +82,7 @@ KnpsSpread SpreadOf(const std::vector<BenchRunFigures>& runs) {
   KnpsSpread spread;
   if (runs.empty()) return spread;
   std::vector<std::int64_t> knps;
+  knps.reserve(runs.size());
   for (const BenchRunFigures& run : runs) knps.push_back(run.knps);
   std::sort(knps.begin(), knps.end());
   const std::size_t n = knps.size();

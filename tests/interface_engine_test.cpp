@@ -62,6 +62,7 @@ class EngineTest : public ::testing::Test {
   }
   std::vector<ReportMessage> Messages() const {
     std::vector<ReportMessage> messages;
+    messages.reserve(Received.size());
     for (const Delivered& d : Received) messages.push_back(d.message);
     return messages;
   }

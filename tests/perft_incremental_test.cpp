@@ -24,8 +24,6 @@ std::vector<Move> Squared(const Move* begin, const Move* end) {
 
 class IncrementalWalk {
  public:
-  explicit IncrementalWalk(Move* buffer) : buffer_(buffer) {}
-
   // Returns the number of legal leaves, checking every record on the way.
   std::uint64_t Walk(PlyRecord* r, int depth, Move* list) {
     const bool inCheck = r->checkSquare != NotInCheck;
@@ -71,8 +69,6 @@ class IncrementalWalk {
     // Rights never outlive their king or rook.
     ASSERT_EQ(c.flags & 0x0F, SanitizeCastling(fresh)) << where;
   }
-
-  Move* buffer_;
 };
 
 class IncrementalState : public ::testing::TestWithParam<const char*> {};
@@ -82,7 +78,7 @@ TEST_P(IncrementalState, MatchesRecomputationAfterEveryMove) {
   PlyRecord& root = boardtest::LoadFen(GetParam());
   root.incrementalScore = MaterialBalance(root) - TempoHalf;
   std::vector<Move> buffer(MoveBufferWords);
-  IncrementalWalk walk(buffer.data());
+  IncrementalWalk walk;
   walk.Walk(&root, 3, buffer.data());
 }
 

@@ -42,6 +42,7 @@ TEST(PlatformInterlocked, ExchangeReturnsOldValueAndAddIsAtomic) {
 
   std::int32_t counter = 0;
   std::vector<std::thread> adders;
+  adders.reserve(4);
   for (int t = 0; t < 4; ++t)
     adders.emplace_back([&] {
       for (int i = 0; i < 20000; ++i) InterlockedAdd(counter, 1);

@@ -23,6 +23,7 @@ class RootMovesTest : public EngineFixture {
   }
   std::vector<std::string> RootMoveTexts() const {
     std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(RootMoveList.rootMoveCount));
     for (int i = 0; i < RootMoveList.rootMoveCount; ++i)
       texts.push_back(MoveText(RootMoves()[i] & 0x00E0FFFF));
     return texts;

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   dravon::Language language =
       dravon::LanguageForLocale(languages.isEmpty() ? std::string() : languages.front().toStdString());
 
-  const QStringList arguments = app.arguments();
+  const QStringList arguments = QCoreApplication::arguments();
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     QString value;
     if (arguments[i] == QLatin1String("--lang") && i + 1 < arguments.size())

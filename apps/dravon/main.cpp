@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -13,7 +14,9 @@ std::vector<CommandFactory>& CommandRegistry() {
 
 }  // namespace dravon::cli
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   using namespace dravon::cli;
   CLI::App app{"Dravon Chess Benchmark: chess engine speed measurement", "dravon"};
   app.set_version_flag("--version", std::string("dravon ") + DRAVON_VERSION);
@@ -41,4 +44,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   return exitCode;
+}
+
+}  // namespace
+
+// A failure no subcommand expected (a thread that cannot start, memory that
+// runs out) is still one line and an exit code, not an abort.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "dravon: " << e.what() << '\n';
+    return 1;
+  }
 }

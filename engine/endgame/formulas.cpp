@@ -61,7 +61,7 @@ std::int32_t RookVsBishopCorner(EndgameProbe& probe) {
   // are the light ones, so its king is read mirrored.
   Square theirKing = RelativeKing<Us, Other>(probe);
   if (IsLightSquare(RelativeSquareOf<Us, Other>(probe, WhiteBishop))) theirKing ^= 7;
-  const std::int32_t d = DarkCornerTable[theirKing];
+  const std::int32_t d = DarkCornerTable[theirKing];  // NOLINT(bugprone-signed-char-misuse): a signed weight
   // In or next to the corner of its own bishop's colour the pawnless defence
   // loses: the rook side may then be ahead in full.
   if (PawnCount<Other>(probe) == 0 && d <= -40) {

@@ -1,5 +1,6 @@
 #include "engine/eval/eval_trace.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "engine/eval/eval_accumulators.h"
@@ -13,9 +14,13 @@ namespace dravon {
 
 namespace {
 
-void Line(std::string& out, const char* format, auto... values) {
+// printf-style, so the compiler checks every line's arguments against its format.
+[[gnu::format(printf, 2, 3)]] void Line(std::string& out, const char* format, ...) {
   char text[160];
-  std::snprintf(text, sizeof text, format, values...);
+  std::va_list values;
+  va_start(values, format);
+  std::vsnprintf(text, sizeof text, format, values);
+  va_end(values);
   out += text;
   out += '\n';
 }

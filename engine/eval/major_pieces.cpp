@@ -75,21 +75,21 @@ void RookOnFile(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, const
   // An enemy minor piece anchored on the file blocks it.
   const Bitboard anchored = r.men[Them] & s.outpostSquares & fileSet;
   if (anchored) {
-    if (anchored & ~PawnDoubleAttacksOf<Them>(s)) acc.Pieces<Us>(TermRookOpenFile, 2);
+    if (anchored & ~PawnDoubleAttacksOf<Them>(s)) acc.Pieces<Us>(TermRookOpenFile, RookFileLooseAnchor);
     return;
   }
   int v = RookFileWithoutOwnPawn[KingClassRow(s.kingClass[Them])][file];
-  if (WeakStopsOf<Them>(s) & fileSet) v += 3;
+  if (WeakStopsOf<Them>(s) & fileSet) v += RookFileEnemyWeakStop;
   if ((c.theirPawns & fileSet) == 0 && (c.ownPawns & fileSet) == 0) {
     v += RookOpenFile[std::popcount(static_cast<unsigned>(FilesOf(c.ownPawns)))];
     // Far advanced and held by a pawn no enemy pawn can challenge.
     if (RelativeRank<Us>(RankOfSquare(sq)) >= 4 && (PawnAttacksOf<Us>(s) & bit) &&
         (c.theirPawns & AdjacentFilesSet(file) & RanksAhead<Us>(RankOfSquare(sq))) == 0) {
-      v += 1;
-      if (RelativeRank<Us>(RankOfSquare(sq)) == 7) v += 8;
-      if (PawnDoubleAttacksOf<Us>(s) & bit) v += 1;
+      v += RookOpenFileOutpost;
+      if (RelativeRank<Us>(RankOfSquare(sq)) == 7) v += RookOpenFileEighthRank;
+      if (PawnDoubleAttacksOf<Us>(s) & bit) v += RookOpenFileOutpostDoubled;
     }
-    if (c.ownRooks & fileSet & ~bit) v += 2;
+    if (c.ownRooks & fileSet & ~bit) v += RookOpenFileDoubled;
   }
   acc.Pieces<Us>(TermRookOpenFile, v);
 }
@@ -107,71 +107,73 @@ template <Colour Us>
 
   // 1. Each further rook is worth a little less.
   acc.Pieces<Us>(TermRookCount, RookCounter<Us>(s));
-  RookCounter<Us>(s) = static_cast<std::int8_t>(RookCounter<Us>(s) - 4);
+  RookCounter<Us>(s) = static_cast<std::int8_t>(RookCounter<Us>(s) - RookCountStep);
 
   // 2.
   RookAttacksOf<Us>(s) |= x;
 
   // 3. Open squares on the enemy king's wing that no own man holds and the
   // enemy does not attack.
-  acc.BatchFiles<Us>(lanes, TermRookWingSegments, x & c.wingTargets, 4);
+  acc.BatchFiles<Us>(lanes, TermRookWingSegments, x & c.wingTargets, RookWingSegment);
 
   // 4. An own advanced pawn on the rook's rank that only the rook defends.
-  acc.BatchFiles<Us>(lanes, TermRookPawnOnRank, x & rankSet & c.lonePawns, -4);
+  acc.BatchFiles<Us>(lanes, TermRookPawnOnRank, x & rankSet & c.lonePawns, -RookLonePawnOnRank);
 
   // 5. On the seventh against a king on the eighth; in the endgame the
   // defender's hopes shrink too.
   if (RelativeRank<Us>(rank) == 6 && RelativeRank<Us>(RankOfSquare(r.kingSquare[Them] & 63)) == 7) {
-    int v = 3;
+    int v = RookSeventh;
     if (r.flags & EndgamePhase) {
-      v += 7;
+      v += RookSeventhEndgame;
       std::uint8_t& theirScale = Us == White ? s.scaleBlackAhead : s.scaleWhiteAhead;
-      theirScale = static_cast<std::uint8_t>(theirScale > 8 ? theirScale - 8 : 0);
+      theirScale =
+          static_cast<std::uint8_t>(theirScale > RookSeventhScaleCut ? theirScale - RookSeventhScaleCut : 0);
     }
     acc.Pieces<Us>(TermRookSeventh, v);
   }
 
   // 6. Rooks that see each other.
   const Bitboard partners = x & c.ownRooks;
-  acc.BatchFiles<Us>(lanes, TermRookPartners, partners & rankSet & (SquareBit[sq] - 1), 1);
-  if (partners) acc.BatchFiles<Us>(lanes, TermRookPartners, x & c.theirRooks, 2);
+  acc.BatchFiles<Us>(lanes, TermRookPartners, partners & rankSet & (SquareBit[sq] - 1), RookPartnerOnRank);
+  if (partners) acc.BatchFiles<Us>(lanes, TermRookPartners, x & c.theirRooks, RookPartnersFacingRook);
 
   // 7. Safe squares on files without pawns.
-  acc.BatchFiles<Us>(lanes, TermRookFreeSquares, x & c.pawnlessFree, 1);
+  acc.BatchFiles<Us>(lanes, TermRookFreeSquares, x & c.pawnlessFree, RookFreeSquare);
   acc.AddFileBatch<Us>(lanes);
 
   // 8. The own pawns on the rook's file.
   const Bitboard ownOnFile = c.ownPawns & fileSet;
   if (ownOnFile & (ownOnFile - 1)) {
-    acc.Pieces<Us>(TermRookFileStructure, -1);
+    acc.Pieces<Us>(TermRookFileStructure, -RookFileDoubledPawns);
     return;
   }
   if (ownOnFile) {
     const Square p = LowestSquare(ownOnFile);
     if (RelativeRank<Us>(RankOfSquare(p)) < RelativeRank<Us>(rank)) {
-      acc.Pieces<Us>(TermRookFileStructure, 3);
+      acc.Pieces<Us>(TermRookFileStructure, RookAheadOfOwnPawn);
       return;
     }
     if (s.pawnsUnderPawnAttack & SquareBit[p]) {
-      acc.Pieces<Us>(TermRookFileStructure, -2);
+      acc.Pieces<Us>(TermRookFileStructure, -RookBehindAttackedPawn);
     } else {
       // Behind its own pawn.
       const Square rs = RelativeSquare<Us>(sq);
       int v = 0;
       if ((rs == A2 && (c.ownPawns & RelativeBit<Us>(B2))) ||
           (rs == H2 && (c.ownPawns & RelativeBit<Us>(G2))))
-        v -= 6;
-      if ((c.theirPawns & fileSet) == 0) v += 1;
+        v -= RookShutInOnSecond;
+      if ((c.theirPawns & fileSet) == 0) v += RookBehindPawnNoEnemyPawn;
       v += PieceTables.rookBehindOwnPawn[RelativeSquare<Us>(p)];
       const Bitboard front = SquareBit[p + Forward<Us>];
       if (r.men[Them] & front) {
-        v -= 2;
+        v -= RookBehindBlockedPawn;
         if (c.theirPawns & front) {
           if (s.pawnsUnderPawnAttack & front)
-            v += 2;
+            v += RookBehindBlockedPawn;
           else if ((s.weakPawns & front) && (c.theirAttacks & SquareBit[p]) &&
                    (c.ownAttacks & SquareBit[p]) == 0)
-            acc.FileMask<Us>(TermRookFileStructure, static_cast<std::uint8_t>(1u << file), -2);
+            acc.FileMask<Us>(TermRookFileStructure, static_cast<std::uint8_t>(1u << file),
+                             -RookBlockerWeakPawn);
         }
       }
       acc.Pieces<Us>(TermRookFileStructure, v);
@@ -208,8 +210,8 @@ inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
   int v = PieceTables.queenSquare[theirRow][RelativeSquare<Us>(q)];
   if ((theirPawns & fileSet) == 0) v += QueenFileWithoutEnemyPawn[theirRow][file];
   if ((ownPawns & fileSet & RanksAhead<Us>(rank)) == 0) {
-    v += 2;
-    if (WeakStopsOf<Them>(s) & fileSet) v += 1;
+    v += QueenFileAhead;
+    if (WeakStopsOf<Them>(s) & fileSet) v += QueenFileEnemyWeakStop;
   }
   acc.Pieces<Us>(TermQueenSquare, v);
 
@@ -221,7 +223,8 @@ inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
   const Bitboard kingZone = KingAttacks[theirKing];
 
   // 5. Safe squares on the enemy king's lines.
-  acc.FilesPerSquare<Us>(TermQueenKingLines, queens & ~ownMen & ~theirDefence & r.sight[theirKing], 2);
+  acc.FilesPerSquare<Us>(TermQueenKingLines, queens & ~ownMen & ~theirDefence & r.sight[theirKing],
+                         QueenKingLine);
 
   // 6. Safe contact squares next to the king, counting a rook behind the
   // queen on its file as support for the squares ahead.
@@ -229,7 +232,7 @@ inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
   const Bitboard backed =
       (x & below & r.men[ColouredCode<Us>(WhiteRook)]) ? fileSet & RanksAhead<Us>(rank) : 0;
   const Bitboard contact = (AttacksOf<Us>(s) | backed) & x & kingZone & ~theirDefence & ~ownMen;
-  acc.Files<Us>(TermQueenKingContact, contact, 16);
+  acc.Files<Us>(TermQueenKingContact, contact, QueenKingContact);
 
   // 7. Against a king castled on a wing.
   if (theirClass == KingClassQueenSide || theirClass == KingClassKingSide) {
@@ -240,21 +243,22 @@ inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
                                 QueenAttacksOf<Them>(s) | kingZone;
     const Bitboard thinlyHeld = theirPawns & PawnAttacksOf<Them>(s) & ~PawnDoubleAttacksOf<Them>(s) &
                                 ~pieceGuard & wing & ownAttacks & x;
-    acc.Files<Us>(TermQueenKingWing, thinlyHeld, 8);
+    acc.Files<Us>(TermQueenKingWing, thinlyHeld, QueenWingThinlyHeldPawn);
     // 7.2 Attacked squares next to the king, twice when the defence cannot answer.
     const Bitboard nearKing = (ownAttacks | queens) & kingZone;
-    acc.FilesPerSquare<Us>(TermQueenKingWing, nearKing, 2);
-    acc.FilesPerSquare<Us>(TermQueenKingWing, nearKing & ~theirDefence, 2);
+    acc.FilesPerSquare<Us>(TermQueenKingWing, nearKing, QueenWingNearKing);
+    acc.FilesPerSquare<Us>(TermQueenKingWing, nearKing & ~theirDefence, QueenWingNearKing);
     // 7.3 Undefended shelter pawns under attack (the king defends too).
     const Bitboard loose = theirPawns & wing & ~(theirDefence | kingZone) & (ownAttacks | queens);
-    acc.Files<Us>(TermQueenKingWing, loose, 2);
+    acc.Files<Us>(TermQueenKingWing, loose, QueenWingLoosePawn);
     // 7.4 Minor pieces guarding the king that nothing attacks.
     const Bitboard guards =
         (r.men[ColouredCode<Them>(WhiteKnight)] | r.men[ColouredCode<Them>(WhiteBishop)]) &
         KingDefenceBlock<Them>(theirClass) & ~(ownAttacks | queens);
-    acc.Files<Us>(TermQueenKingWing, guards, -2);
+    acc.Files<Us>(TermQueenKingWing, guards, -QueenWingFreeGuard);
     // 7.5 Safe open squares on the wing.
-    acc.Files<Us>(TermQueenKingWing, s.openSegments & x & wing & ~ownMen & ~theirDefence, 2);
+    acc.Files<Us>(TermQueenKingWing, s.openSegments & x & wing & ~ownMen & ~theirDefence,
+                  QueenWingOpenSquare);
   }
 
   // 8. On an edge file with hardly a safe square (a square and the one four
@@ -262,7 +266,7 @@ inline void QueenTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc
   if (file == 0 || file == 7) {
     const Bitboard safe = x & ~(theirDefence | KingAttacks[theirKing]) & ~ownPawns;
     const int squares = std::popcount(static_cast<std::uint32_t>(safe | (safe >> 32)));
-    if (squares <= 1) acc.Pieces<Us>(TermQueenEdge, squares == 0 ? -20 : -6);
+    if (squares <= 1) acc.Pieces<Us>(TermQueenEdge, squares == 0 ? -QueenEdgeTrapped : -QueenEdgeOneSquare);
   }
 }
 

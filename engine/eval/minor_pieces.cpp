@@ -60,7 +60,7 @@ int DiagonalScore(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, con
   constexpr Colour Them = Opponent(Us);
   const int file = FileOfSquare(b);
   int score = PieceTables.bishopDiagonalStart[FileStep > 0][RelativeSquare<Us>(b)];
-  int w = 2;
+  int w = DiagonalSquareStart;
   // Squares on the side of FileStep: lower squares are on lower files.
   const Bitboard side = FileStep < 0 ? SquareBit[b] - 1 : ~(SquareBit[b] - 1) & ~SquareBit[b];
   const int length = std::min(7 - RelativeRank<Us>(RankOfSquare(b)), FileStep < 0 ? file : 7 - file);
@@ -79,7 +79,7 @@ int DiagonalScore(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, con
         acc.Pieces<Us>(TermBishopDiagonals, w);
       if (r.board[front] != Empty) return score;
       if (s.pawnsUnderPawnAttack & bit) {
-        acc.Pieces<Us>(TermBishopDiagonals, 2);
+        acc.Pieces<Us>(TermBishopDiagonals, DiagonalPawnUnderAttack);
         continue;
       }
       if (WeakStopsOf<Us>(s) & SquareBit[front]) return score;
@@ -87,7 +87,7 @@ int DiagonalScore(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, con
       if (w == 0) return score;
     } else {
       if (s.pawnsUnderPawnAttack & bit) {
-        acc.Pieces<Us>(TermBishopDiagonals, 2);
+        acc.Pieces<Us>(TermBishopDiagonals, DiagonalPawnUnderAttack);
         continue;
       }
       w >>= 1;
@@ -104,7 +104,10 @@ void BishopPairOf(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc) {
   const bool both = (own & DarkSquares) != 0 && (own & ~DarkSquares) != 0;
   s.bishopFlags[Us] =
       static_cast<std::uint8_t>((own == 0 ? NoBishop : 0) | (both ? BishopsOnBothColours : 0));
-  if (both) acc.Pieces<Us>(TermBishopPair, r.men[ColouredCode<Opponent(Us)>(WhiteBishop)] == 0 ? 14 : 10);
+  if (both)
+    acc.Pieces<Us>(TermBishopPair, r.men[ColouredCode<Opponent(Us)>(WhiteBishop)] == 0
+                                       ? BishopPairNoEnemyBishop
+                                       : BishopPair);
 }
 
 }  // namespace
@@ -125,11 +128,13 @@ void ScoreKnight(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Squa
   // 2. A knight on c3 in front of the c-pawn of a d4 / d5 centre blocks c4.
   if (rn == C3 && (ownPawns & RelativeBit<Us>(C2)) && (ownPawns & RelativeBit<Us>(D4)) &&
       (theirPawns & RelativeBit<Us>(D5)))
-    acc.Pieces<Us>(TermKnightC3Block, -5);
+    acc.Pieces<Us>(TermKnightC3Block, -KnightBlocksCPawn);
 
   // 3. Pawn support.
   const bool pawnDefended = (PawnAttacksOf<Us>(s) & bit) != 0;
-  if (pawnDefended) acc.Pieces<Us>(TermKnightPawnSupport, (theirPawns & fileSet) ? 1 : 2);
+  if (pawnDefended)
+    acc.Pieces<Us>(TermKnightPawnSupport,
+                   (theirPawns & fileSet) ? KnightPawnSupport : KnightPawnSupportFreeFile);
 
   // 4. Outposts (no enemy pawn that could still move on a neighbouring file
   // ahead), worth more when a pawn holds them.
@@ -149,22 +154,22 @@ void ScoreKnight(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Squa
   const Bitboard targets = (r.men[Them] & ~theirPawns) | s.pawnsUnderPawnAttack |
                            (Centre & ~PawnAttacksOf<Them>(s) & ~ownPawns) | WeakStopsOf<Them>(s) |
                            s.whiteContactSquares | (theirPawns & s.weakPawns);
-  acc.Files<Us>(TermKnightTargets, targets & attacks, 2);
+  acc.Files<Us>(TermKnightTargets, targets & attacks, KnightTarget);
 
   // 6. Squares from which the knight would touch the enemy king.
   const Square theirKing = r.kingSquare[Them] & 63;
   const Bitboard approach = attacks & KnightAttacks[theirKing] & ~r.men[Us] & ~PawnDoubleAttacksOf<Them>(s) &
                             ~(PawnAttacksOf<Them>(s) & ~PawnAttacksOf<Us>(s));
-  acc.Files<Us>(TermKnightKingApproach, approach, 2);
+  acc.Files<Us>(TermKnightKingApproach, approach, KnightKingApproach);
 
   // 7. Shut in on the back rank.
   if (RelativeRank<Us>(RankOfSquare(n)) == 0 && (attacks & ~(r.men[Us] | PawnAttacksOf<Them>(s))) == 0)
-    acc.Pieces<Us>(TermKnightTrapped, -16);
+    acc.Pieces<Us>(TermKnightTrapped, -KnightTrappedOnBackRank);
 
   // 8. The enemy bishop of this square colour gains against the knight.
   const int colour = SquareColour[n];
-  s.pawnColourWeights[ColourWeightIndex(Them, colour)] += 2;
-  s.pawnColourWeights[ColourWeightIndex(Them, colour ^ 1)] -= 2;
+  s.pawnColourWeights[ColourWeightIndex(Them, colour)] += KnightBishopColourShift;
+  s.pawnColourWeights[ColourWeightIndex(Them, colour ^ 1)] -= KnightBishopColourShift;
 
   // 9.
   KnightAttacksOf<Us>(s) |= attacks;
@@ -203,14 +208,14 @@ void BishopTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, cons
   acc.Pieces<Us>(TermBishopPawnColour, s.pawnColourWeights[ColourWeightIndex(Us, SquareColour[b])]);
 
   // 4. Targets: weak enemy pawns, the levers, the weak stops, enemy knights.
-  acc.Files<Us>(TermBishopTargets, c.targets & x, 2);
+  acc.Files<Us>(TermBishopTargets, c.targets & x, BishopTarget);
 
   // 5. Trapped on a7 / h7 by b6 / g6, worse with the c7 / f7 pawn behind.
   int trapped = 0;
   if (rb == H7 && (c.theirPawns & RelativeBit<Us>(G6)))
-    trapped = (c.theirPawns & RelativeBit<Us>(F7)) ? -28 : -12;
+    trapped = (c.theirPawns & RelativeBit<Us>(F7)) ? -BishopTrappedBehind : -BishopTrapped;
   if (rb == A7 && (c.theirPawns & RelativeBit<Us>(B6)))
-    trapped = (c.theirPawns & RelativeBit<Us>(C7)) ? -28 : -12;
+    trapped = (c.theirPawns & RelativeBit<Us>(C7)) ? -BishopTrappedBehind : -BishopTrapped;
   if (trapped) acc.Pieces<Us>(TermBishopTrapped, trapped);
 
   // 6. The two diagonals towards the enemy.
@@ -218,13 +223,13 @@ void BishopTerms(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, cons
   const int right = DiagonalScore<Us, +1>(r, s, acc, c, b);
 
   // 7. Bad bishop: still at home and walled in by its own fixed pawns.
-  if (left + right <= -8 && RelativeRank<Us>(RankOfSquare(b)) <= 1) {
+  if (left + right <= -BadBishopDiagonals && RelativeRank<Us>(RankOfSquare(b)) <= 1) {
     const Bitboard walls = c.ownPawns & s.fixedPawns;
     Bitboard reach = x & ~walls;
     for (int step = 0; step < 3; ++step) reach |= DiagonalSteps(reach) & ~walls;
     const Bitboard firstRank = RelativeRankSet<Us>(0);
     if ((reach & ~(firstRank | RelativeRankSet<Us>(1))) == 0)
-      acc.Pieces<Us>(TermBadBishop, (reach & ~firstRank) == 0 ? -48 : -24);
+      acc.Pieces<Us>(TermBadBishop, (reach & ~firstRank) == 0 ? -BadBishopWalledIn : -BadBishop);
   }
 
   // 8. The better diagonal counts in full, the other half.

@@ -48,17 +48,18 @@ std::int8_t ScorePassedPawn(const PlyRecord& r, const EvalScratch& s, Square p) 
   const Bitboard behind = r.sight[p] & RearSpan<Us>(SquareBit[p]) & r.men[AllMen];
   int support = 0;
   if (behind & r.men[ColouredCode<Us>(WhiteRook)]) {
-    v += PawnPieceTables.rookBehindPasser[RelativeSquare<Us>(p)] * (endgame ? 2 : 1);
-    support = 1;
+    v += PawnPieceTables.rookBehindPasser[RelativeSquare<Us>(p)] *
+         (endgame ? PasserRookBehindEndgameFactor : 1);
+    support = PasserOwnRookSupport;
   } else if (behind & r.men[ColouredCode<Them>(WhiteRook)]) {
-    support = -2;
+    support = PasserEnemyRookSupport;
   }
 
   // 2. Walk ahead while the squares stay ours (free) or disputed
   // (contested). After the first contested square the rook behind weighs the
   // other way round. h holds at most 160 (a free run from the second rank).
   const Bitboard ours = AttacksOf<Us>(s);
-  const Bitboard theirs = Us == White ? s.blackAttacks : s.whiteAttacks;
+  const Bitboard theirs = AttacksOf<Them>(s);
   std::uint8_t h = 0;
   int n = 0;
   bool contested = false;
@@ -89,7 +90,7 @@ std::int8_t ScorePassedPawn(const PlyRecord& r, const EvalScratch& s, Square p) 
 
   // 3. The earliest squares weigh most. A shift by n - 1 needs n > 0.
   if (n > 0) v += h >> (n - 1);
-  v -= 4;
+  v -= PasserAdvanceOffset;
 
   // 4. Connected passers in the endgame: as strong as the rearmost of them.
   const Bitboard mates = s.passedPawns & PawnsOf<Us>(r);

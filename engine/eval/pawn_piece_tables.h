@@ -2,7 +2,7 @@
 // passed-pawn advances), in 8-point steps, from White's side. Square tables
 // are file-major, built once by BuildPawnPieceTables from the diagrams in
 // pawn_piece_tables.cpp; Black reads them through RelativeSquare. Rows
-// indexed by king class use class / 8 (0 endgame, 1 files a-c, 2 d-e, 3 f-h).
+// indexed by king class use KingClassRow (0 endgame, 1 files a-c, 2 d-e, 3 f-h).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,17 @@ extern const std::uint64_t LeverWeightLanes[KingClassRows];
 extern const std::int8_t PasserFreeSquare[8];
 extern const std::int8_t PasserContestedSquare[8];
 extern const std::int8_t ConnectedPassers[8];
+
+// The advance of a passed pawn (ScorePassedPawn). A rook behind it scales the
+// rookBehindPasser bonus in the endgame and sets the support a square ahead
+// needs: a square counts as ours while 2 x (own minus enemy attackers) plus
+// the support stays positive, contested at 0.
+// clang-format off
+constexpr int PasserRookBehindEndgameFactor =  2;
+constexpr int PasserOwnRookSupport          =  1;
+constexpr int PasserEnemyRookSupport        = -2;
+constexpr int PasserAdvanceOffset           =  4;  // subtracted from every passer's advance score
+// clang-format on
 
 // Once per process, from InitEvalTables.
 void BuildPawnPieceTables();

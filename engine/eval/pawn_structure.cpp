@@ -16,10 +16,15 @@ namespace {
 
 constexpr Bitboard Bit(Square s) { return Bitboard{1} << s; }
 
-// King wing codes: a wing mask matches a code when they share a bit.
+// King wing codes: a wing mask matches a code when they share a bit, and the
+// sum of two kings' codes tells their wings apart (3 + 9: opposite wings,
+// 3 + 3: both on the queen side).
+constexpr int WingCodeQueenSide = 3;
+constexpr int WingCodeCentre = 5;
+constexpr int WingCodeKingSide = 9;
 constexpr int WingCode(Square king) {
   const int file = FileOfSquare(king);
-  return file <= 2 ? 3 : file <= 4 ? 5 : 9;
+  return file <= 2 ? WingCodeQueenSide : file <= 4 ? WingCodeCentre : WingCodeKingSide;
 }
 constexpr KingClass KingClassOf(Square king) {
   const int file = FileOfSquare(king);
@@ -121,19 +126,19 @@ int FilePart(PawnContext& c, int file) {
   // 3. Tension: the front pawn attacks an enemy pawn on the file to the right.
   if (hasRight && (theirs & Bit(p + 8 + Forward<Us>))) {
     const Square target = p + 8 + Forward<Us>;
-    c.scale[White] += 4;
-    c.scale[Black] += 4;
+    c.scale[White] += PawnScaleStep;
+    c.scale[Black] += PawnScaleStep;
     s.pawnFiles[Us] &= ~(1 << file);
     s.pawnFiles[Them] &= ~(1 << (file + 1));
     a += PawnTables.tension[rp] + EnemyKingFileWithoutPawn[enemy][file] -
          EnemyKingFileWithoutPawn[own][file + 1];
     if (PawnAttacksOf<Us>(s) & Bit(p)) {
-      a += 1;
-      if (PawnDoubleAttacksOf<Them>(s) & Bit(p)) a += 2;
+      a += TensionDefended;
+      if (PawnDoubleAttacksOf<Them>(s) & Bit(p)) a += TensionDefendedAttackedTwice;
     }
-    if (PawnAttacksOf<Them>(s) & Bit(target)) a -= 1;
-    if (theirs & Bit(stop)) a -= 1;
-    if (ours & rightOfP) a += 1;
+    if (PawnAttacksOf<Them>(s) & Bit(target)) a -= TensionTargetDefended;
+    if (theirs & Bit(stop)) a -= TensionStopBlocked;
+    if (ours & rightOfP) a += TensionWithDuo;
   }
 
   // 4. Doubled pawns behind the front pawn, from the front backwards.
@@ -142,13 +147,13 @@ int FilePart(PawnContext& c, int file) {
     const Square q = Us == White ? HighestSquare(rest) : LowestSquare(rest);
     rest &= ~Bit(q);
     const Square rq = RelativeSquare<Us>(q);
-    a -= 2;
-    if ((s.pawnsUnderPawnAttack & Bit(above)) == 0) a -= 7;
+    a -= DoubledPawn;
+    if ((s.pawnsUnderPawnAttack & Bit(above)) == 0) a -= DoubledPawnNotLevered;
     if (hasRight && (ours & Bit(q + 8))) a += PawnTables.duo[rq];
     if ((neighbourPaths & RankSet(RankOfSquare(q))) == 0) {
       a += PawnTables.backward[rq];
-      if ((theirs & fileSet) == 0) a -= 2;
-      if (neighbourPaths == 0) a -= 7;
+      if ((theirs & fileSet) == 0) a -= DoubledBackwardOpenFile;
+      if (neighbourPaths == 0) a -= DoubledIsolated;
     }
     c.lanes.Add(FilesOf(theirs & PassedMask[Us][q]), Sign);
     above = q;
@@ -156,7 +161,7 @@ int FilePart(PawnContext& c, int file) {
 
   // 5. Passed pawn.
   if (s.passedPawns & Bit(p)) {
-    c.scale[Us] += 4;
+    c.scale[Us] += PawnScaleStep;
     a += PawnTables.passed[own][rp];
     if (PawnAttacksOf<Us>(s) & Bit(stop))
       a += PassedStopDefended[rank];
@@ -164,13 +169,13 @@ int FilePart(PawnContext& c, int file) {
       a += PawnTables.passedDefended[rp];
     s.passedFiles[Us] |= 1 << file;
     const Square promotion = MakeSquare(file, RelativeRank<Us>(7));
-    c.weights[ColourWeightIndex(Us, SquareColour[promotion])] += 2;
+    c.weights[ColourWeightIndex(Us, SquareColour[promotion])] += PassedPromotionColourWeight;
     if (c.endgame) {
       const Square ownKing = c.king[Us];
       const Square enemyKing = c.king[Them];
       const int m = MovesToPromote[rank];  // 1..5
       const int ownDistance = KingDistance[ownKing][promotion];
-      if (ownDistance <= KingDistance[enemyKing][promotion]) a += 5 - m;
+      if (ownDistance <= KingDistance[enemyKing][promotion]) a += PassedKingFirst - m;
       a += OwnKingPassedDistance[m - 1][ownDistance];
       // An enemy king level with or behind the pawn is measured to the pawn,
       // one in front of it only across the files.
@@ -186,12 +191,12 @@ int FilePart(PawnContext& c, int file) {
 
   // 6. Candidate: the safe advance reaches the seventh rank.
   if (SafeAdvanceOf<Us>(s) & fileSet & RelativeRankSet<Us>(6)) {
-    c.scale[Us] += 4;
+    c.scale[Us] += PawnScaleStep;
     if (ContactSquaresOf<Us>(s) & Bit(stop)) a += rank;
     if (c.endgame) {
       // Halfway to promotion, the nearer square to the pawn when two are.
       const Square halfway = MakeSquare(file, RelativeRank<Us>((rank + 7) / 2));
-      a += 2 * KingDistance[c.king[Them]][halfway] - KingDistance[c.king[Us]][stop];
+      a += CandidateEnemyKingFactor * KingDistance[c.king[Them]][halfway] - KingDistance[c.king[Us]][stop];
     }
   }
 
@@ -200,12 +205,12 @@ int FilePart(PawnContext& c, int file) {
   bool weak = true;
   const Bitboard stopBit = Bit(stop);
   if (theirs & fileSet) {
-    a -= 1;
+    a -= WeakOpposed;
     if (theirs & stopBit) {
       a += PawnTables.backward[rp];
     } else if (PawnAttacksOf<Them>(s) & stopBit) {
-      a -= 2;
-      if (PawnDoubleAttacksOf<Them>(s) & stopBit) a += 1;
+      a -= WeakStopAttacked;
+      if (PawnDoubleAttacksOf<Them>(s) & stopBit) a += WeakStopAttackedTwice;
       a += PawnTables.backward[rp];
     } else {
       weak = false;
@@ -217,13 +222,13 @@ int FilePart(PawnContext& c, int file) {
       a += PawnTables.lagging[rp];
     } else {
       a += PawnTables.isolated[rp];
-      if (PawnDoubleAttacksOf<Them>(s) & stopBit) a -= 1;
+      if (PawnDoubleAttacksOf<Them>(s) & stopBit) a -= IsolatedStopAttackedTwice;
     }
   }
   if (weak) {
     s.weakPawns |= Bit(p);
     s.weakFiles[Us] |= 1 << file;
-    c.weights[ColourWeightIndex(Us, SquareColour[p])] -= 1;
+    c.weights[ColourWeightIndex(Us, SquareColour[p])] -= WeakPawnColourWeight;
   }
   return a;
 }
@@ -241,7 +246,7 @@ int OutpostScore(const PawnContext& c) {
     const Square sq = PopLowest(b);
     int v = PawnTables.outpost[c.classRow[Them]][RelativeSquare<Us>(sq)];
     if (defendedTheirs & Bit(sq - Forward<Us>)) v = FloorHalf(v);
-    if ((ours & FileMask(FileOfSquare(sq))) == 0) v += 1;
+    if ((ours & FileMask(FileOfSquare(sq))) == 0) v += OutpostFreeFile;
     sum += v;
   }
   return sum;
@@ -254,8 +259,9 @@ void WingContactTerms(PawnContext& c) {
   const Bitboard ours = PawnsOf<Us>(c.r);
   const Bitboard duos = ours & ~c.s.rammedPawns & ((ours << 8) | (ours >> 8));
   const std::uint8_t files = KingWingFiles[c.classRow[Us]] & FilesOf(ours & c.s.contactPawns & ~duos);
-  c.lanes.Add(files, -2 * Sign);
-  c.lanes.Add(static_cast<std::uint8_t>(files & ~FilesOf(PawnsOf<Opponent(Us)>(c.r))), -2 * Sign);
+  c.lanes.Add(files, -WingContactPawn * Sign);
+  c.lanes.Add(static_cast<std::uint8_t>(files & ~FilesOf(PawnsOf<Opponent(Us)>(c.r))),
+              -WingContactPawn * Sign);
 }
 
 // Files without an own pawn, valued by both kings' classes.
@@ -275,15 +281,15 @@ void EndgameSpanTerms(PawnContext& c) {
   constexpr Colour Them = Opponent(Us);
   constexpr int Sign = Us == White ? 1 : -1;
   const std::uint8_t files = c.s.pawnFiles[Us];
-  const int n = std::min(std::popcount(files), 4);
+  const int n = std::min(std::popcount(files), SpanFileCountCap);
   const int w = FileSpan(files);
-  c.adjust[KnightAdjust] -= w - 5;
-  c.scale[Us] += 4 * (w - n);
-  c.adjust[WhiteQueenAdjust] += w - 5;
-  c.adjust[BlackQueenAdjust] += w - 5;
+  c.adjust[KnightAdjust] -= w - SpanNeutral;
+  c.scale[Us] += PawnScaleStep * (w - n);
+  c.adjust[WhiteQueenAdjust] += w - SpanNeutral;
+  c.adjust[BlackQueenAdjust] += w - SpanNeutral;
   const Bitboard theirs = PawnsOf<Them>(c.r);
-  const Bitboard loose = theirs & ~(Them == White ? c.s.whitePawnAttacks : c.s.blackPawnAttacks);
-  c.lanes.Add(FilesOf(loose & KingAttacks[c.king[Us]]), 4 * Sign);
+  const Bitboard loose = theirs & ~PawnAttacksOf<Them>(c.s);
+  c.lanes.Add(FilesOf(loose & KingAttacks[c.king[Us]]), EndgameKingLoosePawn * Sign);
 }
 
 int RammedPairs(PawnContext& c) {
@@ -296,10 +302,10 @@ int RammedPairs(PawnContext& c) {
     const int file = FileOfSquare(w);
     a2 += PawnTables.rammedCentral[w] + RammedNearKing[c.classRow[Black]][file] -
           RammedNearKing[c.classRow[White]][file];
-    c.weights[ColourWeightIndex(White, SquareColour[w])] -= 1;
-    c.weights[ColourWeightIndex(Black, SquareColour[w + 1])] -= 1;
-    if (c.s.contactPawns & Bit(w)) a2 -= 1;
-    if (c.s.contactPawns & Bit(w + 1)) a2 += 1;
+    c.weights[ColourWeightIndex(White, SquareColour[w])] -= RammedPawnColourWeight;
+    c.weights[ColourWeightIndex(Black, SquareColour[w + 1])] -= RammedPawnColourWeight;
+    if (c.s.contactPawns & Bit(w)) a2 -= RammedContactPawn;
+    if (c.s.contactPawns & Bit(w + 1)) a2 += RammedContactPawn;
   }
   return a2;
 }
@@ -367,18 +373,18 @@ std::int32_t EvaluatePawnStructure(const PlyRecord& r, EvalScratch& s, PawnHashS
   if (!c.endgame) {
     const int whiteWing = WingCode(c.king[White]);
     const int blackWing = WingCode(c.king[Black]);
-    if (whiteWing + blackWing == 12) {
-      c.scale[White] += 4;
-      c.scale[Black] += 4;
-    } else if (whiteWing + blackWing == 6) {
-      c.scale[White] -= 4;
-      c.scale[Black] -= 4;
-    } else if (whiteWing == 5 && blackWing != 5) {
-      c.scale[White] -= 4;
-      c.adjust[WhiteKingCentre] += 4;
-    } else if (blackWing == 5 && whiteWing != 5) {
-      c.scale[Black] -= 4;
-      c.adjust[BlackKingCentre] += 4;
+    if (whiteWing + blackWing == WingCodeQueenSide + WingCodeKingSide) {
+      c.scale[White] += PawnScaleStep;
+      c.scale[Black] += PawnScaleStep;
+    } else if (whiteWing + blackWing == 2 * WingCodeQueenSide) {
+      c.scale[White] -= PawnScaleStep;
+      c.scale[Black] -= PawnScaleStep;
+    } else if (whiteWing == WingCodeCentre && blackWing != WingCodeCentre) {
+      c.scale[White] -= PawnScaleStep;
+      c.adjust[WhiteKingCentre] += KingInCentreAdjust;
+    } else if (blackWing == WingCodeCentre && whiteWing != WingCodeCentre) {
+      c.scale[Black] -= PawnScaleStep;
+      c.adjust[BlackKingCentre] += KingInCentreAdjust;
     }
     t.centreFormation = CentreFormationScore(r);
   }
@@ -420,8 +426,8 @@ std::int32_t EvaluatePawnStructure(const PlyRecord& r, EvalScratch& s, PawnHashS
     t.kingShelter[Black] = KingShelter<Black>(r, s);
     const int unopposed =
         std::popcount(static_cast<unsigned>((s.pawnFiles[White] ^ s.pawnFiles[Black]) & 0x3C));
-    c.scale[White] += 8 * unopposed - 16;
-    c.scale[Black] += 8 * unopposed - 16;
+    c.scale[White] += UnopposedCentreFileScale * unopposed - UnopposedCentreScaleBase;
+    c.scale[Black] += UnopposedCentreFileScale * unopposed - UnopposedCentreScaleBase;
   } else {
     // 10. Endgame: spread passers, pawn spans and the kings' activity.
     t.passedFileSpan[White] = PassedFileSpanBonus[FileSpan(s.passedFiles[White])];

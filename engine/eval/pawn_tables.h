@@ -51,6 +51,45 @@ extern const std::uint8_t KingWingFiles[KingClassRows];  // file masks
 extern const std::int8_t PassedFileSpanBonus[8];
 extern const std::int8_t WeakFileSpanPenalty[8];
 
+// Weights of the pawn-structure rules (EvaluatePawnStructure and its parts),
+// in 8-point steps; penalties are subtracted. The scale changes count in
+// 1/128 of the side's final multiplier.
+// clang-format off
+constexpr int PawnScaleStep                =  4;  // tension, passed and candidate pawns, wing placement
+constexpr int KingInCentreAdjust           =  4;  // piece adjustment for a lone king in the centre
+constexpr int UnopposedCentreFileScale     =  8;  // per centre file c-f holding pawns of one colour only
+constexpr int UnopposedCentreScaleBase     = 16;  // ... less this
+// Tension: the front pawn attacks an enemy pawn on the file to its right.
+constexpr int TensionDefended              =  1;  // our pawn is defended by a pawn
+constexpr int TensionDefendedAttackedTwice =  2;  // ... and two enemy pawns attack it
+constexpr int TensionTargetDefended        =  1;  // an enemy pawn defends the target
+constexpr int TensionStopBlocked           =  1;  // an enemy pawn stands on our stop square
+constexpr int TensionWithDuo               =  1;  // the pawn has a duo partner on the right
+// Doubled pawns, per pawn behind the front pawn.
+constexpr int DoubledPawn                  =  2;
+constexpr int DoubledPawnNotLevered        =  7;  // the pawn ahead of it is not attacked by a pawn
+constexpr int DoubledBackwardOpenFile      =  2;  // backward on a file without enemy pawns
+constexpr int DoubledIsolated              =  7;  // no neighbour path at all
+// Passed and candidate pawns.
+constexpr int PassedPromotionColourWeight  =  2;  // the promotion square's colour gains weight
+constexpr int PassedKingFirst              =  5;  // own king first to the promotion square: this - moves
+constexpr int CandidateEnemyKingFactor     =  2;  // endgame: times the enemy king's distance to halfway
+// Weak pawns (no neighbour path reaches them).
+constexpr int WeakOpposed                  =  1;  // an enemy pawn on the file
+constexpr int WeakStopAttacked             =  2;  // ... and an enemy pawn attacks the stop square
+constexpr int WeakStopAttackedTwice        =  1;  // ... given back when two do
+constexpr int IsolatedStopAttackedTwice    =  1;  // isolated, two enemy pawns attack its stop
+constexpr int WeakPawnColourWeight         =  1;  // a weak pawn's square colour loses weight
+constexpr int RammedPawnColourWeight       =  1;  // so does a rammed pawn's
+constexpr int RammedContactPawn            =  1;  // a rammed pawn that is also a contact pawn
+// Whole-board terms.
+constexpr int OutpostFreeFile              =  1;  // an outpost on a file without own pawns
+constexpr int WingContactPawn              =  2;  // per wing file: a contact pawn not in a duo; again if open
+constexpr int SpanFileCountCap             =  4;  // endgame span: pawn files counted up to this
+constexpr int SpanNeutral                  =  5;  // the file span at which knights and queens gain nothing
+constexpr int EndgameKingLoosePawn         =  4;  // per loose enemy pawn next to the own king
+// clang-format on
+
 // Once per process, from InitEvalTables.
 void BuildPawnTables();
 

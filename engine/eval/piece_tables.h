@@ -1,7 +1,7 @@
 // Weights of the piece terms and the king safety, in 8-point steps, from White's side. Square
 // tables are file-major, built once by BuildPieceTables from the diagrams in
 // piece_tables.cpp; Black reads them through RelativeSquare. Rows indexed by
-// king class use class / 8 (0 endgame, 1 files a-c, 2 d-e, 3 f-h).
+// king class use KingClassRow (0 endgame, 1 files a-c, 2 d-e, 3 f-h).
 #pragma once
 
 #include <cstdint>
@@ -97,6 +97,61 @@ constexpr int FianchettoHole               =  1;  // g2 gone, no bishop on the l
 constexpr int FianchettoNoBishop           =  2;  // ... and no bishop of that colour at all
 constexpr int FianchettoEnemyBishop        =  3;  // ... while the enemy has one
 constexpr int KingFFileOpen                =  4;  // f2 gone, no rook on the f-file
+
+// Knights (ScoreKnight).
+constexpr int KnightBlocksCPawn            =  5;  // on c3 before c2 with pawns d4 and d5
+constexpr int KnightPawnSupport            =  1;  // a pawn defends it
+constexpr int KnightPawnSupportFreeFile    =  2;  // ... on a file without enemy pawns
+constexpr int KnightTarget                 =  2;  // per target it attacks
+constexpr int KnightKingApproach           =  2;  // per safe square from which it would touch the king
+constexpr int KnightTrappedOnBackRank      = 16;  // on its first rank without a free square
+constexpr int KnightBishopColourShift      =  2;  // the enemy bishop of its square colour gains
+// Bishops (BishopPairOf, BishopTerms, DiagonalScore).
+constexpr int BishopPair                   = 10;
+constexpr int BishopPairNoEnemyBishop      = 14;
+constexpr int BishopTarget                 =  2;  // per target it attacks
+constexpr int BishopTrapped                = 12;  // on a7 / h7 behind b6 / g6
+constexpr int BishopTrappedBehind          = 28;  // ... with the c7 / f7 pawn behind
+constexpr int BadBishopDiagonals           =  8;  // both diagonals together at most minus this
+constexpr int BadBishop                    = 24;  // ... at home and walled in by its fixed pawns
+constexpr int BadBishopWalledIn            = 48;  // ... unable to leave its first rank
+constexpr int DiagonalSquareStart          =  2;  // per free square, halved at every pawn passed
+constexpr int DiagonalPawnUnderAttack      =  2;  // a pawn on the diagonal an enemy pawn attacks
+// Rooks (RookTerms, RookOnFile).
+constexpr int RookCountStep                =  4;  // each further rook of a colour counts this much less
+constexpr int RookWingSegment              =  4;  // per open square on the enemy king's wing, free
+constexpr int RookLonePawnOnRank           =  4;  // an own advanced pawn on its rank only the rook defends
+constexpr int RookSeventh                  =  3;  // on the seventh against a king on the eighth
+constexpr int RookSeventhEndgame           =  7;  // ... on top in the endgame phase
+constexpr int RookSeventhScaleCut          =  8;  // ... where the defender's scale drops by this (/128)
+constexpr int RookPartnerOnRank            =  1;  // per own rook it sees on its rank
+constexpr int RookPartnersFacingRook       =  2;  // per enemy rook a rook with a partner sees
+constexpr int RookFreeSquare               =  1;  // per safe square on files without pawns
+constexpr int RookFileDoubledPawns         =  1;  // two or more own pawns on its file
+constexpr int RookAheadOfOwnPawn           =  3;  // the own pawn on its file is behind it
+constexpr int RookBehindAttackedPawn       =  2;  // behind an own pawn an enemy pawn attacks
+constexpr int RookShutInOnSecond           =  6;  // on a2 / h2 with the b- / g-pawn beside it
+constexpr int RookBehindPawnNoEnemyPawn    =  1;  // behind an own pawn on a file without enemy pawns
+constexpr int RookBehindBlockedPawn        =  2;  // an enemy man stops the pawn (back if a pawn hits it)
+constexpr int RookBlockerWeakPawn          =  2;  // a weak enemy pawn blocks it, the own pawn hangs
+constexpr int RookFileLooseAnchor          =  2;  // an enemy piece anchored on it, one pawn holding it
+constexpr int RookFileEnemyWeakStop        =  3;  // the file holds the stop square of a weak enemy pawn
+constexpr int RookOpenFileOutpost          =  1;  // on an open file, far advanced and held by a pawn
+constexpr int RookOpenFileEighthRank       =  8;  // ... on the eighth rank
+constexpr int RookOpenFileOutpostDoubled   =  1;  // ... held by two pawns
+constexpr int RookOpenFileDoubled          =  2;  // another own rook on the open file
+// Queens (QueenTerms).
+constexpr int QueenFileAhead               =  2;  // no own pawn ahead on its file
+constexpr int QueenFileEnemyWeakStop       =  1;  // ... and the file holds a weak enemy pawn's stop
+constexpr int QueenKingLine                =  2;  // per safe square on the enemy king's lines
+constexpr int QueenKingContact             = 16;  // per safe contact square next to the enemy king
+constexpr int QueenWingThinlyHeldPawn      =  8;  // a shelter pawn one pawn alone holds
+constexpr int QueenWingNearKing            =  2;  // per attacked square by the king, twice if undefended
+constexpr int QueenWingLoosePawn           =  2;  // an undefended shelter pawn under attack
+constexpr int QueenWingFreeGuard           =  2;  // a minor guard of the king nothing attacks
+constexpr int QueenWingOpenSquare          =  2;  // per safe open square on the wing
+constexpr int QueenEdgeTrapped             = 20;  // on an edge file without a safe square
+constexpr int QueenEdgeOneSquare           =  6;  // ... with one
 // clang-format on
 
 // Once per process, from InitEvalTables.

@@ -16,6 +16,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <future>
 #include <random>
 #include <string>
@@ -384,4 +385,11 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace dravon::stress
 
-int main(int argc, char** argv) { return dravon::stress::Main(argc, argv); }
+int main(int argc, char** argv) {
+  try {
+    return dravon::stress::Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dravon_stress: %s\n", e.what());
+    return 1;
+  }
+}
