@@ -74,7 +74,7 @@ ExchangeResult ExchangeTest(const PlyRecord& r, Move m) {
     if (!(path & candidates) && ManClass[r.board[s]] <= smallest - risk) return true;
     return ++count == 0;
   });
-  // 6.
+  // 6. Losing unless a cheap enough supporter stands behind the attack.
   return saved ? ExchangeNotLosing : ExchangeLosing;
 }
 

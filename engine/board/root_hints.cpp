@@ -94,13 +94,14 @@ void FlipBoard(PlyRecord* record) {
     r.board[s] = b == Empty ? b : static_cast<std::uint8_t>(b ^ 1);
     r.board[m] = a == Empty ? a : static_cast<std::uint8_t>(a ^ 1);
   }
-  // 2.-3.
+  // 2.-3. The other side to move, here and in the record below, and the kings
+  // on their mirrored squares.
   r.sideToMove ^= 1;
   record[-1].sideToMove ^= 1;
   const std::uint8_t whiteKing = r.kingSquare[White];
   r.kingSquare[White] = static_cast<std::uint8_t>(r.kingSquare[Black] ^ 7);
   r.kingSquare[Black] = static_cast<std::uint8_t>(whiteKing ^ 7);
-  // 4.
+  // 4. The derived state rebuilt from the mirrored board.
   RebuildMen(r);
   ComputeSight(r);
   ComputeMaterial(r);

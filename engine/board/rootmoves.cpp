@@ -27,7 +27,7 @@ void RootPrepare(PlyRecord* root) {
   r.alpha = below.alpha = -RootWindow;
   r.beta = below.beta = RootWindow;
 
-  // 2.
+  // 2. The root counts as freshly evaluated, at ply 0.
   r.pliesSinceEval = 0;
   r.plyIndex = 0;
 
@@ -74,7 +74,7 @@ int BuildRootMoves() {
     ++count;
   }
 
-  // 3.
+  // 3. The list ends after the last legal move.
   RootMoveList.rootMoveCount = count;
   return count;
 }

@@ -56,7 +56,7 @@ std::int32_t SinglePawn(EndgameProbe& probe, std::int32_t sum) {
   Square d = RelativeKing<Us, Them<Us>>(probe);
   Square rook = RelativeSquareOf<Us, Us>(probe, WhiteRook);
 
-  // 2. N: the lowest square of the pawn's file we attack and every square
+  // 1. N: the lowest square of the pawn's file we attack and every square
   // above it we leave open. Their king on one of those ahead of the pawn holds.
   const int shift = 8 * FileOfSquare(p);
   const unsigned covered = (RelativeSet<Us>(attacks.attacks[Us]) >> shift) & 0xFF;
@@ -66,14 +66,17 @@ std::int32_t SinglePawn(EndgameProbe& probe, std::int32_t sum) {
     ScaleAhead<Us>(probe) = 16;
     return sum - 64;
   }
-  // 3. Seen with their king on the higher-numbered files.
+  // 2. Seen with their king on the higher-numbered files.
   if (d < p) {
     p ^= 56;
     k ^= 56;
     d ^= 56;
     rook ^= 56;
   }
-  // 4.-7.
+  // 3. Their king in front of the pawn holds; our rook between the pawn and
+  // their king across the files, with our king near the pawn, cuts it off
+  // (nearly won); a rook on a rank ahead of their king, short of the last,
+  // cuts it off from the front.
   if (Bit(d) & AboveOnFile(p)) return sum;
   if (FileOfSquare(p) < FileOfSquare(rook) && FileOfSquare(rook) < FileOfSquare(d) &&
       std::abs(FileOfSquare(k) - FileOfSquare(p)) <= 2)
@@ -101,9 +104,9 @@ std::int32_t RookEndingHandler(EndgameProbe& probe) {
     scratch.scaleWhiteAhead = Lowered(scratch.scaleWhiteAhead, 16);
     scratch.scaleBlackAhead = Lowered(scratch.scaleBlackAhead, 16);
   }
-  // 2.-3.
+  // 2. Each side's passed pawns by the rooks around them.
   sum += PassedPawnTerms<White>(probe, whitePassed) - PassedPawnTerms<Black>(probe, blackPassed);
-  // 4.
+  // 3. A single pawn against none: held or not by the kings and the rook.
   const int whitePawns = probe.signature.whitePawns(), blackPawns = probe.signature.blackPawns();
   if (whitePawns == 1 && blackPawns == 0 && whitePassed) return SinglePawn<White>(probe, sum);
   if (blackPawns == 1 && whitePawns == 0 && blackPassed) return -SinglePawn<Black>(probe, -sum);

@@ -21,6 +21,15 @@ namespace dravon {
 namespace {
 
 constexpr std::int32_t LazySlack = 512;
+// Phase weighting (phase p, 0..63): both scale bytes start at ScaleStart +
+// p / 2, and material counts (PhaseWeightBase - p) / 128.
+constexpr int ScaleStart = 113;
+constexpr int PhaseWeightBase = 180;
+// The lazy margin is tight only this near the leaves and this far from the root.
+constexpr int TightMarginMaxDepth = 8;
+constexpr int TightMarginMinPly = 6;
+// The full evaluation's terms are in 8-point steps.
+constexpr int TermStep = 8;
 
 // Scales a score by the multiplier of the side that is ahead: the side that
 // just moved when the score is 0 or more, else the side to move.
@@ -55,7 +64,7 @@ std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace) {
   PlyRecord& r = *record;
   const PlyRecord& previous = record[-1];
   EvalScratch& scratch = BeginEvalScratch(record);
-  // The pawn-hash slot is fetched now, so the load of step 6 meets it on its
+  // The pawn-hash slot is fetched now, so the probe below (step 6) meets it on its
   // way in rather than waiting for it there.
   const std::uint32_t key = PawnProbeKey(r);
   PawnHashSlot* slot = PawnHashSlotFor(key);
@@ -64,10 +73,10 @@ std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace) {
   // 1. Phase weighting: material counts for more as pieces come off. The phase
   // is taken modulo 64, so a full set of pieces (74) counts as 10.
   const int p = r.materialSignature.phase() & 63;
-  scratch.scaleWhiteAhead = static_cast<std::uint8_t>(113 + p / 2);
+  scratch.scaleWhiteAhead = static_cast<std::uint8_t>(ScaleStart + p / 2);
   scratch.scaleBlackAhead = scratch.scaleWhiteAhead;
   scratch.scaleReserved[0] = scratch.scaleReserved[1] = 0;
-  scratch.unscaledScore = FloorDiv128(r.incrementalScore * (180 - p));
+  scratch.unscaledScore = FloorDiv128(r.incrementalScore * (PhaseWeightBase - p));
 
   // 2. Endgame term: with little material the rule of the exact piece set,
   // which may end the evaluation itself.
@@ -79,8 +88,9 @@ std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace) {
   r.materialScore = Scaled(scratch.unscaledScore, scratch, r.sideToMove);
 
   // 4. Lazy margin: tight only near the leaves and away from the root.
-  const std::int32_t margin =
-      r.remainingDepth <= 8 && r.plyIndex > 6 ? LazyMargin(r.pliesSinceEval) : WideLazyMargin;
+  const std::int32_t margin = r.remainingDepth <= TightMarginMaxDepth && r.plyIndex > TightMarginMinPly
+                                  ? LazyMargin(r.pliesSinceEval)
+                                  : WideLazyMargin;
 
   // 5. First lazy test: the previous ply's positional part carried over, with
   // extra slack because the pawn part is not known yet.
@@ -119,7 +129,8 @@ std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace) {
   if (estimate + margin <= previous.alpha) return r.evalResult = estimate + margin;
   if (estimate - margin >= previous.beta) return r.evalResult = estimate - margin;
 
-  // 8. Full evaluation. 1: the sets a hit does not carry.
+  // 8. Full evaluation: first the sets a pawn-hash hit does not carry, then
+  // every term with pieces.
   if (hit) {
     ComputePawnAttackSets(r, scratch);
     SetKingClasses(r, scratch);
@@ -131,7 +142,7 @@ std::int32_t Evaluate(PlyRecord* record, EvalTermTrace* trace) {
   // 9. Combination.
   const std::int32_t t = FromWhiteView(r, totals.Total());
   r.pliesSinceEval = 0;
-  r.evalScore = Scaled(8 * t + scratch.unscaledScore, scratch, r.sideToMove);
+  r.evalScore = Scaled(TermStep * t + scratch.unscaledScore, scratch, r.sideToMove);
   r.evalResult = r.evalScore;
   return r.evalResult;
 }

@@ -109,7 +109,7 @@ template <Colour Us>
   acc.Pieces<Us>(TermRookCount, RookCounter<Us>(s));
   RookCounter<Us>(s) = static_cast<std::int8_t>(RookCounter<Us>(s) - RookCountStep);
 
-  // 2.
+  // 2. Its attacks join the rook set the later terms read.
   RookAttacksOf<Us>(s) |= x;
 
   // 3. Open squares on the enemy king's wing that no own man holds and the
@@ -181,7 +181,7 @@ template <Colour Us>
     }
   }
 
-  // 9.
+  // 9. No own pawn on the file: the half-open and open file terms.
   RookOnFile<Us>(r, s, acc, c, sq);
 }
 

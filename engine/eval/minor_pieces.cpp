@@ -32,7 +32,7 @@ struct BishopSets {
   Bitboard ownPawns;
   Bitboard theirPawns;
   Bitboard guards;         // enemy pawns that could still drive a piece off an outpost
-  Bitboard targets;        // see step 4
+  Bitboard targets;        // weak enemy pawns, levers, weak stops, enemy knights (BishopTerms, step 4)
   Bitboard diagonalPawns;  // the pawns a diagonal stops at: own below the last rank, and enemy
 };
 
@@ -171,7 +171,7 @@ void ScoreKnight(const PlyRecord& r, EvalScratch& s, EvalAccumulators& acc, Squa
   s.pawnColourWeights[ColourWeightIndex(Them, colour)] += KnightBishopColourShift;
   s.pawnColourWeights[ColourWeightIndex(Them, colour ^ 1)] -= KnightBishopColourShift;
 
-  // 9.
+  // 9. Its attacks join the knight set the later terms read.
   KnightAttacksOf<Us>(s) |= attacks;
 }
 

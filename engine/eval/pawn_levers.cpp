@@ -33,9 +33,9 @@ template <Colour Us>
 void ScoreLevers(const PlyRecord& r, const EvalScratch& s, EvalAccumulators& acc, Bitboard levers) {
   constexpr Colour Them = Opponent(Us);
   acc.FileWeights<Us>(TermPawnLevers, levers, LeverWeightLanes[KingClassRow(s.kingClass[Them])]);
-  acc.Files<Us>(TermLeverRooks, FileSpread(levers) & r.men[ColouredCode<Us>(WhiteRook)], 2);
+  acc.Files<Us>(TermLeverRooks, FileSpread(levers) & r.men[ColouredCode<Us>(WhiteRook)], LeverRook);
   const Bitboard supported = levers & PawnAttacksOf<Us>(s);
-  acc.Files<Us>(TermSupportedLevers, supported, 1);
+  acc.Files<Us>(TermSupportedLevers, supported, SupportedLever);
   acc.Files<Us>(TermSupportedLevers,
                 supported & (Us == White ? s.blackPawnDoubleAttacks : s.whitePawnDoubleAttacks), 1);
 }

@@ -35,6 +35,10 @@ constexpr int PasserRookBehindEndgameFactor =  2;
 constexpr int PasserOwnRookSupport          =  1;
 constexpr int PasserEnemyRookSupport        = -2;
 constexpr int PasserAdvanceOffset           =  4;  // subtracted from every passer's advance score
+// Levers and hanging pawns (ScoreLevers, ScoreHangingPawns), per file lane.
+constexpr int LeverRook                     =  2;  // an own rook on a lever's file
+constexpr int SupportedLever                =  1;  // a lever square an own pawn defends
+constexpr int HangingPawn                   =  1;  // attacked, covered by neither a pawn nor the king
 // clang-format on
 
 // Once per process, from InitEvalTables.

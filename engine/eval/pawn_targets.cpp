@@ -15,7 +15,7 @@ void HangingPawns(const PlyRecord& r, const EvalScratch& s, EvalAccumulators& ac
   const Bitboard attacked = PawnsOf<Us>(r) & AttacksOf<Them>(s);
   // A piece behind a pawn defends it only at the cost of an exchange.
   const Bitboard guarded = PawnAttacksOf<Us>(s) | KingAttacks[r.kingSquare[Us] & 63];
-  acc.Files<Us>(TermHangingPawns, attacked & ~guarded, -1);
+  acc.Files<Us>(TermHangingPawns, attacked & ~guarded, -HangingPawn);
 }
 
 template <Colour Us>
