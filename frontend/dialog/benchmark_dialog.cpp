@@ -221,7 +221,10 @@ void BenchmarkDialog::ShowMessage(const QString& text, const QString& caption) {
     messageSink_(text, caption);
     return;
   }
-  QMessageBox::warning(this, caption, text);
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
+  // The button speaks the dialog's language, as the About box's does.
+  box.button(QMessageBox::Ok)->setText(QtText(language_, TextId::AboutOk));
+  box.exec();
 }
 
 void BenchmarkDialog::StartStopPressed() {
