@@ -265,8 +265,11 @@ TEST_P(DialogLanguageTest, StartPutsTheCountItRunsWithIntoTheBox) {
 
   const QString range = QtText(language, TextId::EnterAnIntegerInRange).arg(1).arg(4);
   const QString noNumber = QtText(language, TextId::EnterAnInteger);
-  EXPECT_TRUE(range.contains(QLatin1String("1")) && range.contains(QLatin1String("4")))
-      << range.toStdString();
+  // The range is this machine's 1 ... 4, not the benchmark's 1 ... 8.
+  EXPECT_TRUE(range.contains(QLatin1String("4")) && !range.contains(QLatin1Char('%'))) << range.toStdString();
+  if (language == Language::English) {
+    EXPECT_EQ(range, QStringLiteral("Please enter an integer between 1 and 4."));
+  }
   struct Case {
     const char* typed;
     const char* boxAfterTyping;  // letters are refused as they are typed
