@@ -101,10 +101,9 @@ std::int32_t NullMoveSearch(PlyRecord* node) {
     child->remainingDepth = static_cast<std::int8_t>(depth);
     return FullWidthNode(child, -beta, 1 - beta);
   }
-  // At the horizon its stand pat is the node's evaluation. A stand pat that
-  // already reaches the child's beta ends it: the pass cannot reach the node's
-  // beta, and a search under a window whose alpha lies above its beta proves nothing.
-  if (node->evalResult >= 1 - beta) return -node->evalResult;
+  // At the horizon the child is a first quiescence node whose stand pat is the
+  // node's evaluation, entered without the stand-pat test: even a stand pat at
+  // or above the child's beta has its captures, checks and pushes searched.
   child->remainingDepth = 0;
   return FirstQuiescenceNode(child, -node->evalResult, -beta, 1 - beta);
 }
