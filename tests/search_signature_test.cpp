@@ -15,7 +15,7 @@
 namespace dravon::searchtest {
 namespace {
 
-constexpr std::uint64_t SignatureNodes = 707420;
+constexpr std::uint64_t SignatureNodes = 708738;
 
 class SignatureTest : public EngineFixture {
  protected:
