@@ -111,8 +111,8 @@ std::string GameBoard::Load(std::string_view fen) {
   r.flags = p.castling & 0x0F;
   r.sideToMove = p.sideToMove;
   if (const Square e = CapturableEnPassant(p); e >= 0) {
-    r.lastMove = r.sideToMove == White ? MakeMove(e + 1, e - 1, TypeDoubleStep)
-                                       : MakeMove(e - 1, e + 1, TypeDoubleStep);
+    r.lastMove = r.sideToMove == White ? EncodeMove(e + 1, e - 1, TypeDoubleStep)
+                                       : EncodeMove(e - 1, e + 1, TypeDoubleStep);
     r.flags |= EpPossible;
   }
   RebuildDerivedState(r);

@@ -40,7 +40,7 @@ TEST(GameMoves, RefusedMovesLeaveTheRootAlone) {
 
 TEST(GameMoves, PromotionChoiceAndRookCaptureOnItsCorner) {
   LoadFen("1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1");
-  ASSERT_EQ(PlayGameMove(MakeMove(Sq("a7"), Sq("b8"), TypePromoKnight)), 1);
+  ASSERT_EQ(PlayGameMove(EncodeMove(Sq("a7"), Sq("b8"), TypePromoKnight)), 1);
   EXPECT_EQ(MainRoot()->board[Sq("b8")], WhiteKnight);
   LoadFen("r3k2r/8/8/8/8/8/6b1/R3K2R b KQkq - 0 1");
   ASSERT_EQ(PlayGameMove(ParseMoveText("g2h1")), 1);

@@ -63,8 +63,8 @@ TEST_F(SetPositionTest, EnPassantByte) {
     Move lastMove;
   };
   const Case cases[] = {
-      {"c6 black just moved", Sq("c6"), White, true, MakeMove(Sq("c7"), Sq("c5"), TypeDoubleStep)},
-      {"c3 white just moved", Sq("c3"), Black, true, MakeMove(Sq("c2"), Sq("c4"), TypeDoubleStep)},
+      {"c6 black just moved", Sq("c6"), White, true, EncodeMove(Sq("c7"), Sq("c5"), TypeDoubleStep)},
+      {"c3 white just moved", Sq("c3"), Black, true, EncodeMove(Sq("c2"), Sq("c4"), TypeDoubleStep)},
       {"e5 wrong rank", Sq("e5"), White, false, 0},
       {"c5 wrong rank", Sq("c5"), White, false, 0},
       {"c6 but black to move", Sq("c6"), Black, false, 0},

@@ -61,7 +61,7 @@ TEST_F(MoveGen, PromotionWordsAndHashMove) {
   EXPECT_EQ(MoveOrder(*Find(captures, "a7", "a8")), 0xF8u);
   EXPECT_EQ(std::count_if(captures.begin(), captures.end(), [](Move m) { return MoveTo(m) == Sq("b8"); }), 1);
 
-  r.hashMove = MakeMove(Sq("a7"), Sq("a8"), TypePromoQueen);
+  r.hashMove = EncodeMove(Sq("a7"), Sq("a8"), TypePromoQueen);
   moves = Gen(GenAll, r);
   EXPECT_EQ(Find(moves, "a7", "a8", TypePromoQueen), nullptr);
   EXPECT_NE(Find(moves, "a7", "a8", TypePromoRook), nullptr);
@@ -69,7 +69,7 @@ TEST_F(MoveGen, PromotionWordsAndHashMove) {
   r.hashMove = 0;
 
   PlyRecord& s = LoadFen(StartFen);
-  s.hashMove = MakeMove(Sq("e2"), Sq("e4"));
+  s.hashMove = EncodeMove(Sq("e2"), Sq("e4"));
   EXPECT_EQ(Find(Gen(GenAll, s), "e2", "e4"), nullptr);
   s.hashMove = 0;
 }
@@ -85,7 +85,7 @@ TEST_F(MoveGen, CaptureOrderingAndExchangeTest) {
 
 TEST_F(MoveGen, KillersRaiseQuietMoves) {
   PlyRecord& r = LoadFen(StartFen);
-  r.killer1 = MakeMove(Sq("b1"), Sq("c3"), 0, 0x55);
+  r.killer1 = EncodeMove(Sq("b1"), Sq("c3"), 0, 0x55);
   r.killer2 = static_cast<std::uint16_t>(Sq("d2") | (Sq("d4") << 8));
   const auto moves = Gen(GenAll, r);
   EXPECT_EQ(MoveOrder(*Find(moves, "b1", "c3")), 0xE0u);

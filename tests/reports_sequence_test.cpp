@@ -45,7 +45,7 @@ TEST(MoveToReport, PromotionsBecomeInterfacePieces) {
       {TypePromoKnight, InterfaceWhiteKnight},
   };
   for (const auto& [type, piece] : cases) {
-    const InterfaceMove m = MoveToReport(MakeMove(e7, e8, type | DetachedBit, 0xD0));
+    const InterfaceMove m = MoveToReport(EncodeMove(e7, e8, type | DetachedBit, 0xD0));
     EXPECT_EQ(m.from, e7);
     EXPECT_EQ(m.to, e8);
     EXPECT_EQ(m.kind, 0);

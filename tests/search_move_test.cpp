@@ -38,14 +38,14 @@ class SearchMoveTest : public EngineFixture {
 // The bishop is pinned: its move counts for nothing.
 TEST_F(SearchMoveTest, IllegalMoveLeavesTheParentAlone) {
   PlyRecord* root = Root("4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", -100, 100);
-  EXPECT_EQ(SearchMove(root, MakeMove(ParseSquare("e2"), ParseSquare("d3"))), ScoreMin);
+  EXPECT_EQ(SearchMove(root, EncodeMove(ParseSquare("e2"), ParseSquare("d3"))), ScoreMin);
   ExpectUntouched(*root, -100, 100);
 }
 
 // A detached move reports its score, even far above beta, and folds nothing.
 TEST_F(SearchMoveTest, DetachedMoveOnlyReports) {
   PlyRecord* root = Root("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1", -32760, -32000);
-  const Move move = MakeMove(ParseSquare("e1"), ParseSquare("d2"), DetachedBit);
+  const Move move = EncodeMove(ParseSquare("e1"), ParseSquare("d2"), DetachedBit);
   EXPECT_GT(SearchMove(root, move), 1000);
   ExpectUntouched(*root, -32760, -32000);
 }

@@ -13,19 +13,19 @@ TEST(History, OverflowHalvesTheTableAndRestartsTheEntry) {
   const Square g1 = ParseSquare("g1"), f3 = ParseSquare("f3");
   History[ParseSquare("e4")][ParseSquare("e2")] = 201;
   for (int i = 0; i < 255; ++i) HistoryCut(g1, f3);
-  EXPECT_EQ(HistoryByte(f3, g1), 255);
-  EXPECT_EQ(HistoryByte(ParseSquare("e4"), ParseSquare("e2")), 201);
+  EXPECT_EQ(HistoryByte(g1, f3), 255);
+  EXPECT_EQ(HistoryByte(ParseSquare("e2"), ParseSquare("e4")), 201);
   HistoryCut(g1, f3);  // the 256th
-  EXPECT_EQ(HistoryByte(f3, g1), 128);
-  EXPECT_EQ(HistoryByte(ParseSquare("e4"), ParseSquare("e2")), 100);
+  EXPECT_EQ(HistoryByte(g1, f3), 128);
+  EXPECT_EQ(HistoryByte(ParseSquare("e2"), ParseSquare("e4")), 100);
   ClearHistory();
-  EXPECT_EQ(HistoryByte(f3, g1), 0);
+  EXPECT_EQ(HistoryByte(g1, f3), 0);
 }
 
 TEST(Killers, NewKillerPushesTheOldOneDown) {
   PlyRecord r{};
-  const Move a = MakeMove(ParseSquare("g1"), ParseSquare("f3"), 0, 0x40);
-  const Move b = MakeMove(ParseSquare("b1"), ParseSquare("c3"));
+  const Move a = EncodeMove(ParseSquare("g1"), ParseSquare("f3"), 0, 0x40);
+  const Move b = EncodeMove(ParseSquare("b1"), ParseSquare("c3"));
   UpdateKillers(r, a);
   UpdateKillers(r, b);
   EXPECT_EQ(r.killer1, b);
@@ -36,10 +36,10 @@ TEST(Killers, NewKillerPushesTheOldOneDown) {
 }
 
 TEST(SelectBest, TakesTheLargestWordAndRefillsItsSlot) {
-  const Move low = MakeMove(10, 20, 0, 5);
-  const Move tieLowTo = MakeMove(12, 18, 0, 9);
-  const Move tieHighTo = MakeMove(3, 30, 0, 9);
-  const Move last = MakeMove(1, 2, 0, 7);
+  const Move low = EncodeMove(10, 20, 0, 5);
+  const Move tieLowTo = EncodeMove(12, 18, 0, 9);
+  const Move tieHighTo = EncodeMove(3, 30, 0, 9);
+  const Move last = EncodeMove(1, 2, 0, 7);
   Move list[] = {low, tieLowTo, tieHighTo, last};
   Move* end = list + 4;
   EXPECT_EQ(SelectBest(list, end), tieHighTo);  // equal ordering bytes: the higher to-square first

@@ -66,10 +66,10 @@ TEST_F(TranspositionTableTest, StoredEntriesReadBackWhole) {
   };
   const Case cases[] = {
       {0, 0, AlphaRaised, 0, 0, 0},
-      {-32752, 12, FailHigh | AlphaRaised, MakeMove(12, 14, TypeDoubleStep, 0x55), MakeMove(12, 14), 1},
-      {32744, 60, AlphaRaised | SingularMove | NoNullMove, MakeMove(54, 55, TypePromoKnight),
-       MakeMove(54, 55), 3},
-      {-1, 1, 0, MakeMove(6, 7, TypePromoQueen), MakeMove(6, 7), 0},
+      {-32752, 12, FailHigh | AlphaRaised, EncodeMove(12, 14, TypeDoubleStep, 0x55), EncodeMove(12, 14), 1},
+      {32744, 60, AlphaRaised | SingularMove | NoNullMove, EncodeMove(54, 55, TypePromoKnight),
+       EncodeMove(54, 55), 3},
+      {-1, 1, 0, EncodeMove(6, 7, TypePromoQueen), EncodeMove(6, 7), 0},
   };
   std::uint64_t middle = 1;
   for (const Case& c : cases) {
@@ -105,7 +105,7 @@ TEST_F(TranspositionTableTest, BucketFromPlainKeyAndLockKeysCarryPositionState) 
 TEST_F(TranspositionTableTest, SamePiecesWithOtherStateAreOtherPositions) {
   const std::uint64_t key = BucketKey(7);
   PlyRecord node = Node(key, 4, White, CastleWhiteKing | CastleBlackKing);
-  HashStore(node, 100, AlphaRaised, MakeMove(1, 2), 0);
+  HashStore(node, 100, AlphaRaised, EncodeMove(1, 2), 0);
 
   EXPECT_TRUE(Probe(key, 0, White, CastleWhiteKing | CastleBlackKing).usable);
   EXPECT_EQ(Probe(key, 0, Black, CastleWhiteKing | CastleBlackKing).move, 0u) << "after a null move";
@@ -119,11 +119,11 @@ TEST_F(TranspositionTableTest, SamePiecesWithOtherStateAreOtherPositions) {
 TEST_F(TranspositionTableTest, EntryOfEarlierGameMoveGivesOnlyItsMove) {
   const std::uint64_t key = BucketKey(3);
   PlyRecord node = Node(key, 8);
-  HashStore(node, 50, AlphaRaised, MakeMove(10, 20), 5);
+  HashStore(node, 50, AlphaRaised, EncodeMove(10, 20), 5);
 
   const HashProbeResult later = Probe(key, 6);
   EXPECT_FALSE(later.usable);
-  EXPECT_EQ(later.move, MakeMove(10, 20));
+  EXPECT_EQ(later.move, EncodeMove(10, 20));
   EXPECT_TRUE(Probe(key, 5).usable);
 }
 
@@ -134,7 +134,7 @@ TEST_F(TranspositionTableTest, TornEntryReadsAsMiss) {
     ClearTable();
     const std::uint64_t key = BucketKey(11);
     PlyRecord node = Node(key, 6);
-    HashStore(node, 300, AlphaRaised, MakeMove(3, 4), 0);
+    HashStore(node, 300, AlphaRaised, EncodeMove(3, 4), 0);
     ASSERT_TRUE(Probe(key).usable);
 
     TranspositionBucket* bucket = BucketFor(key);
@@ -148,7 +148,7 @@ TEST_F(TranspositionTableTest, TornEntryReadsAsMiss) {
 TEST_F(TranspositionTableTest, ClearedBucketsHoldNoEntry) {
   const std::uint64_t key = BucketKey(5);
   PlyRecord node = Node(key, 3);
-  HashStore(node, 1, AlphaRaised, MakeMove(1, 2), 0);
+  HashStore(node, 1, AlphaRaised, EncodeMove(1, 2), 0);
   ClearTable();
   EXPECT_FALSE(Probe(key).usable);
   EXPECT_EQ(Probe(key).move, 0u);
@@ -181,9 +181,9 @@ TEST_F(TranspositionTableTest, SamePositionKeepsClearlyDeeperCurrentResult) {
     const std::uint64_t key = BucketKey(21);
     PlyRecord node = Node(key, c.oldDepth);
     node.materialSignature.high = c.pieces;
-    HashStore(node, 111, AlphaRaised, MakeMove(1, 2), c.oldGeneration);
+    HashStore(node, 111, AlphaRaised, EncodeMove(1, 2), c.oldGeneration);
     node.remainingDepth = static_cast<std::int8_t>(c.newDepth);
-    HashStore(node, 222, FailHigh, MakeMove(3, 4), 4);
+    HashStore(node, 222, FailHigh, EncodeMove(3, 4), 4);
 
     const HashProbeResult hit = Probe(key, 0);
     EXPECT_EQ(hit.score, c.kept ? 111 : 222) << c.name;
@@ -229,7 +229,7 @@ TEST_F(TranspositionTableTest, NewPositionReplacesTheVictim) {
     for (int i = 0; i < 4; ++i) ASSERT_EQ(Probe(BucketKey(100 + i), 2).storedDepth, c.depths[i]) << c.name;
 
     PlyRecord node = Node(BucketKey(200), c.newDepth);
-    HashStore(node, 77, AlphaRaised, MakeMove(9, 10), 2);
+    HashStore(node, 77, AlphaRaised, EncodeMove(9, 10), 2);
 
     EXPECT_EQ(Probe(BucketKey(200), 2).score, 77) << c.name;
     for (int i = 0; i < 4; ++i) {
@@ -335,7 +335,7 @@ TEST(TranspositionSegments, TableBelowOneSegmentIsRefusedAndInert) {
   node.remainingDepth = 3;
   node.threadRecord = &thread;
   ClearTable();
-  HashStore(node, 5, AlphaRaised, MakeMove(1, 2), 0);
+  HashStore(node, 5, AlphaRaised, EncodeMove(1, 2), 0);
   EXPECT_FALSE(HashProbe(node, 0).usable);
   node.halfmoveClock = 100;
   EXPECT_TRUE(HashProbe(node, 0).usable);

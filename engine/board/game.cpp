@@ -51,7 +51,7 @@ int PlayGameMove(Move move) {
   // 3. Is the move possible here?
   const int type = ValidateMove(root, move);
   if (type == MoveImpossible) return 0;
-  const Move m = MakeMove(f, t, static_cast<std::uint32_t>(type) | promotion);
+  const Move m = EncodeMove(f, t, static_cast<std::uint32_t>(type) | promotion);
   // 4. Make it; refuse it when it leaves the mover's king attacked.
   PlyRecord& child = MainPlyStack[2];
   MakeMove(root, child, m);

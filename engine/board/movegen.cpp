@@ -124,7 +124,7 @@ class Adder {
   std::uint32_t QuietOrder(std::uint32_t squares, Square from, Square to) const {
     if (squares == killer1_) return OrderKiller1;
     if (squares == killer2_) return OrderKiller2;
-    return HistoryByte(to, from) / 2;
+    return HistoryByte(from, to) / 2;
   }
 
   const PlyRecord& r_;

@@ -35,7 +35,7 @@ Move ParseMoveText(std::string_view text) {
         return 0;
     }
   }
-  return MakeMove(from, to, type);
+  return EncodeMove(from, to, type);
 }
 
 }  // namespace dravon

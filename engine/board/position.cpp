@@ -68,8 +68,8 @@ void SetPosition(const PositionRecord& record) {
   // 3. En passant, only for a square some pawn can really have passed over.
   const int e = record.epSquare;
   if (EnPassantPlausible(root.board, root.sideToMove, e)) {
-    root.lastMove = root.sideToMove == White ? MakeMove(e + 1, e - 1, TypeDoubleStep)
-                                             : MakeMove(e - 1, e + 1, TypeDoubleStep);
+    root.lastMove = root.sideToMove == White ? EncodeMove(e + 1, e - 1, TypeDoubleStep)
+                                             : EncodeMove(e - 1, e + 1, TypeDoubleStep);
     root.flags |= EpPossible;
   }
 

@@ -67,7 +67,8 @@ constexpr std::uint32_t MoveTypeByte(Move m) { return (m >> 16) & 0xFF; }
 constexpr std::uint32_t MoveType(Move m) { return (m >> 16) & MoveTypeMask; }
 constexpr std::uint32_t MoveOrder(Move m) { return m >> 24; }
 constexpr std::uint32_t MoveSquares(Move m) { return m & 0xFFFF; }
-constexpr Move MakeMove(Square from, Square to, std::uint32_t type = 0, std::uint32_t order = 0) {
+// Builds a move word from its fields; MakeMove (makemove.h) plays one.
+constexpr Move EncodeMove(Square from, Square to, std::uint32_t type = 0, std::uint32_t order = 0) {
   return static_cast<Move>(from) | (static_cast<Move>(to) << 8) | (type << 16) | (order << 24);
 }
 

@@ -105,7 +105,7 @@ Move MoveFromInterface(const InterfaceMove& move) {
   } else if (move.kind & InterfaceEnPassantBit) {
     type = TypeEnPassant;
   }
-  return MakeMove(move.from, move.to, type);
+  return EncodeMove(move.from, move.to, type);
 }
 
 void StartNewGame() {

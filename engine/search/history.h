@@ -1,5 +1,6 @@
-// The history table: 64 x 64 bytes indexed [to][from], shared by every search
-// thread without a lock. A quiet move that refutes a node earns a point; the
+// The history table: 64 x 64 bytes stored [to][from], shared by every search
+// thread without a lock. Its operations take the squares in move order
+// (from, to). A quiet move that refutes a node earns a point; the
 // generators order quiet moves by half their byte.
 //
 // Deliberate benign race: a lost increment, or a halving interleaved with an
@@ -14,7 +15,7 @@ namespace dravon {
 
 extern std::uint8_t History[64][64];
 
-inline std::uint8_t HistoryByte(int to, int from) {
+inline std::uint8_t HistoryByte(int from, int to) {
   return std::atomic_ref<std::uint8_t>(History[to][from]).load(std::memory_order_relaxed);
 }
 

@@ -87,7 +87,7 @@ std::int32_t NullMoveSearch(PlyRecord* node) {
   child->kingSquare[0] = node->kingSquare[0];
   child->kingSquare[1] = node->kingSquare[1];
   const Square king = node->kingSquare[node->sideToMove];
-  child->lastMove = MakeMove(king, king, NullMoveFlags);
+  child->lastMove = EncodeMove(king, king, NullMoveFlags);
 
   // 7. Nothing changed on the board, so neither did the evaluation.
   child->incrementalScore = -node->incrementalScore;

@@ -47,7 +47,7 @@ Move EntryMove(const PlyRecord& r, const HashProbeResult& probe) {
   std::uint32_t promotion = 0;
   if (KindOf(r.board[from]) == WhitePawn && (RankOf[to] == 0 || RankOf[to] == 7))
     promotion = TypePromoQueen | (std::uint32_t{probe.promotion} << 5);
-  return MakeMove(from, to, promotion);
+  return EncodeMove(from, to, promotion);
 }
 
 // A new best root move: its line read back from the table, then reported.

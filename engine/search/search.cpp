@@ -181,7 +181,7 @@ Move PlayableHashMove(const PlyRecord& node) {
   if (MoveFrom(hashMove) == MoveTo(hashMove)) return 0;
   const int type = ValidateMove(node, hashMove);
   if (type == MoveImpossible) return 0;
-  return MakeMove(MoveFrom(hashMove), MoveTo(hashMove), static_cast<std::uint32_t>(type));
+  return EncodeMove(MoveFrom(hashMove), MoveTo(hashMove), static_cast<std::uint32_t>(type));
 }
 
 bool SearchHashMove(PlyRecord* node, std::int32_t& result) {

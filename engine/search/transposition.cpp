@@ -114,7 +114,7 @@ HashProbeResult HashProbe(PlyRecord& node, std::uint8_t generation, ProbeForm fo
             static_cast<std::int16_t>(e.data2 & 0xFFFF),
             StoredDepth(e.data1),
             storedFlags,
-            MakeMove((e.data2 >> 16) & 63, (e.data2 >> 24) & 63),
+            EncodeMove((e.data2 >> 16) & 63, (e.data2 >> 24) & 63),
             static_cast<std::uint8_t>((e.data2 >> 22) & 3)};
   }
   return {};
