@@ -7,6 +7,7 @@
 // table is indexed by PieceCode (0 = empty, 1 unused).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "engine/board/types.h"
@@ -27,10 +28,19 @@ constexpr int OppositeDir(int d) { return d ^ 1; }
 
 extern const std::uint8_t RankOf[64];
 extern const std::uint8_t FileOf[64];
-extern const std::uint8_t SquareColour[64];  // 1 dark (a1), 0 light
-extern const std::uint8_t RankAbove[64];     // rank bits above the square's rank
-extern const std::uint8_t RankBelow[64];     // rank bits below the square's rank
-extern const std::uint8_t RankBit[64];       // 1 << rank
+// Square colours, a1 dark: the one definition every rule reads.
+constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55;
+constexpr bool IsDarkSquare(Square s) { return ((DarkSquares >> s) & 1) != 0; }
+constexpr bool IsLightSquare(Square s) { return !IsDarkSquare(s); }
+// By square: 1 dark, 0 light.
+inline constexpr std::array<std::uint8_t, 64> SquareColour = [] {
+  std::array<std::uint8_t, 64> colour{};
+  for (Square s = 0; s < 64; ++s) colour[s] = IsDarkSquare(s) ? 1 : 0;
+  return colour;
+}();
+extern const std::uint8_t RankAbove[64];  // rank bits above the square's rank
+extern const std::uint8_t RankBelow[64];  // rank bits below the square's rank
+extern const std::uint8_t RankBit[64];    // 1 << rank
 extern const std::uint8_t NotRankBit[8];
 // For a square on file f: entry f says whether file f - 1 exists, entry f + 1 whether file f + 1
 // does (0xFF yes, 0x00 no; so entries 0 and 8 are 0x00).

@@ -24,7 +24,7 @@ constexpr int EdgeDistance(Square s) {
 
 template <Colour Us>
 std::int32_t KnightBishopMate(EndgameProbe& probe) {
-  constexpr Colour Other = Them<Us>;
+  constexpr Colour Other = Opponent(Us);
   const Square ourKing = RelativeKing<Us, Us>(probe);
   const Square knight = RelativeSquareOf<Us, Us>(probe, WhiteKnight);
   const Square bishop = RelativeSquareOf<Us, Us>(probe, WhiteBishop);
@@ -40,7 +40,7 @@ std::int32_t KnightBishopMate(EndgameProbe& probe) {
 template <Colour Us>
 std::int32_t RookMate(EndgameProbe& probe) {
   const Square ourKing = RelativeKing<Us, Us>(probe);
-  const Square theirKing = RelativeKing<Us, Them<Us>>(probe);
+  const Square theirKing = RelativeKing<Us, Opponent(Us)>(probe);
   const std::int32_t v = -EdgeTable[theirKing] + CentreTable[ourKing];
   return FinishExit(probe, ForWhite<Us>(8 * v + MateBase));
 }
@@ -48,7 +48,7 @@ std::int32_t RookMate(EndgameProbe& probe) {
 template <Colour Us>
 std::int32_t RookKnightVsRook(EndgameProbe& probe) {
   const Square ourKing = RelativeKing<Us, Us>(probe);
-  const Square theirKing = RelativeKing<Us, Them<Us>>(probe);
+  const Square theirKing = RelativeKing<Us, Opponent(Us)>(probe);
   const std::int32_t v =
       112 + CentreTable[ourKing] - 2 * CentreTable[theirKing] - 8 * KingDistance[ourKing][theirKing];
   return FinishExit(probe, ForWhite<Us>(v));
@@ -56,7 +56,7 @@ std::int32_t RookKnightVsRook(EndgameProbe& probe) {
 
 template <Colour Us>
 std::int32_t RookVsBishopCorner(EndgameProbe& probe) {
-  constexpr Colour Other = Them<Us>;
+  constexpr Colour Other = Opponent(Us);
   // DarkCornerTable is lowest in the dark corners; a light bishop's corners
   // are the light ones, so its king is read mirrored.
   Square theirKing = RelativeKing<Us, Other>(probe);
@@ -78,9 +78,9 @@ std::int32_t RookBishopVsRook(EndgameProbe& probe) {
   if (u < 0) return 0;
 
   Square ourKing = RelativeKing<Us, Us>(probe);
-  Square theirKing = RelativeKing<Us, Them<Us>>(probe);
+  Square theirKing = RelativeKing<Us, Opponent(Us)>(probe);
   Square ourRook = RelativeSquareOf<Us, Us>(probe, WhiteRook);
-  Square theirRook = RelativeSquareOf<Us, Them<Us>>(probe, WhiteRook);
+  Square theirRook = RelativeSquareOf<Us, Opponent(Us)>(probe, WhiteRook);
   // 1. Kings: ours central, theirs not.
   std::int32_t e = 64 + 8 * (CentreTable[ourKing] - CentreTable[theirKing]);
   // 2. Their king on an edge: turn the board so that edge is rank 1. Unless
@@ -114,7 +114,7 @@ std::int32_t RookBishopVsRook(EndgameProbe& probe) {
 template <Colour Us>
 std::int32_t QueenVsRook(EndgameProbe& probe) {
   const Square ourKing = RelativeKing<Us, Us>(probe);
-  const Square theirKing = RelativeKing<Us, Them<Us>>(probe);
+  const Square theirKing = RelativeKing<Us, Opponent(Us)>(probe);
   return 64 * (3 - EdgeDistance(theirKing)) + 64 * (7 - KingDistance[ourKing][theirKing]);
 }
 

@@ -22,7 +22,7 @@ constexpr Square MirrorFile(Square s) { return s ^ 0x38; }
 // The men seen by Us (ranks mirrored for Black), then files e-h mirrored to d-a.
 template <Colour Us>
 TableView ViewFor(Square pawn, Square strongKing, Square weakKing) {
-  TableView v{Relative<Us>(pawn), Relative<Us>(strongKing), Relative<Us>(weakKing)};
+  TableView v{RelativeSquare<Us>(pawn), RelativeSquare<Us>(strongKing), RelativeSquare<Us>(weakKing)};
   if (FileOfSquare(v.pawn) >= 4) v = {MirrorFile(v.pawn), MirrorFile(v.strongKing), MirrorFile(v.weakKing)};
   return v;
 }
@@ -43,8 +43,8 @@ template <Colour Us>
 std::int32_t KingPawnKing(EndgameProbe& probe) {
   const PlyRecord& r = *probe.record;
   const Bitboard pawns = PawnsOf<Us>(r);
-  if (PopCount(pawns) != 1 || PawnsOf<Them<Us>>(r) != 0) return 0;
-  const TableView v = ViewFor<Us>(LowestSquare(pawns), r.kingSquare[Us], r.kingSquare[Them<Us>]);
+  if (PopCount(pawns) != 1 || PawnsOf<Opponent(Us)>(r) != 0) return 0;
+  const TableView v = ViewFor<Us>(LowestSquare(pawns), r.kingSquare[Us], r.kingSquare[Opponent(Us)]);
   const std::int32_t win = KingPawnWinValue(RankOfSquare(v.pawn));
 
   bool won;
@@ -69,7 +69,7 @@ namespace {
 // The attacker owns the lower pawn and is not to move.
 template <Colour Attacker>
 std::int32_t BlockedPawns(EndgameProbe& probe, Square attackerPawn) {
-  constexpr Colour Defender = Them<Attacker>;
+  constexpr Colour Defender = Opponent(Attacker);
   const PlyRecord& r = *probe.record;
   const TableView v = ViewFor<Attacker>(attackerPawn, r.kingSquare[Attacker], r.kingSquare[Defender]);
 

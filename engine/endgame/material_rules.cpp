@@ -8,9 +8,9 @@
 #include "engine/endgame/exits.h"
 #include "engine/endgame/formulas.h"
 #include "engine/endgame/minor_endings.h"
+#include "engine/endgame/pawn_endings.h"
 #include "engine/endgame/queen_endings.h"
 #include "engine/endgame/rook_endings.h"
-#include "engine/endgame/pawn_endings.h"
 
 namespace dravon {
 
@@ -54,7 +54,7 @@ struct BishopAlone {
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     if (NoPawns(p)) return DeadDrawExit(p);
     if (PawnCount<Us>(p) > 0) return 0;
-    if (PawnCount<Them<Us>>(p) == 1) {
+    if (PawnCount<Opponent(Us)>(p) == 1) {
       ScaleAhead<Us>(p) = 0;
       return 0;
     }
@@ -90,7 +90,7 @@ struct KnightBishopVsKnight {
     std::int32_t v = -rule.penalty;
     ScaleAhead<Us>(p) = rule.scale;
     if (NoPawns(p)) {
-      v += EdgeTable[RelativeKing<Us, Us>(p)] - 2 * EdgeTable[RelativeKing<Us, Them<Us>>(p)];
+      v += EdgeTable[RelativeKing<Us, Us>(p)] - 2 * EdgeTable[RelativeKing<Us, Opponent(Us)>(p)];
     }
     return ForWhite<Us>(v);
   }
@@ -124,7 +124,7 @@ struct RookVsBishop {
     if (PawnCount<Us>(p) > 0) return ForWhite<Us>(rule.bonus);
     ScaleAhead<Us>(p) = rule.scale;
     std::int32_t v = -rule.penalty;
-    if (PawnCount<Them<Us>>(p) <= 1) v += RookVsBishopCorner<Us>(p);
+    if (PawnCount<Opponent(Us)>(p) <= 1) v += RookVsBishopCorner<Us>(p);
     return ForWhite<Us>(v);
   }
 };

@@ -16,7 +16,6 @@ namespace {
 constexpr Square A6 = SquareAt("a6"), A7 = SquareAt("a7"), A8 = SquareAt("a8");
 constexpr Square B6 = SquareAt("b6"), G6 = SquareAt("g6"), H7 = SquareAt("h7"), H8 = SquareAt("h8");
 
-constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55;  // a1, a3, ..., b2, ...
 constexpr Bitboard FilesAtoD = 0x00000000FFFFFFFF;
 constexpr Bitboard FilesEtoH = ~FilesAtoD;
 constexpr Bitboard RookAndKnightFiles = FileMask(0) | FileMask(1) | FileMask(6) | FileMask(7);
@@ -42,8 +41,8 @@ struct SideView {
 template <Colour Us>
 SideView ViewOf(const EndgameProbe& p) {
   const PlyRecord& r = *p.record;
-  return {RelativeSet<Us>(PawnsOf<Us>(r)), RelativeSet<Us>(PawnsOf<Them<Us>>(r)), RelativeKing<Us, Us>(p),
-          RelativeKing<Us, Them<Us>>(p), r.sideToMove == Us ? 0 : 1};
+  return {RelativeSet<Us>(PawnsOf<Us>(r)), RelativeSet<Us>(PawnsOf<Opponent(Us)>(r)), RelativeKing<Us, Us>(p),
+          RelativeKing<Us, Opponent(Us)>(p), r.sideToMove == Us ? 0 : 1};
 }
 
 bool On(Square s, Bitboard set) { return (Bit(s) & set) != 0; }
@@ -214,9 +213,9 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
       const Bitboard whitePawns = PawnsOf<White>(r), blackPawns = PawnsOf<Black>(r);
       Bitboard barredForBlack = (whitePawns >> 7) | (whitePawns << 9);
       Bitboard barredForWhite = (blackPawns >> 9) | (blackPawns << 7);
-      (Us == White ? barredForBlack : barredForWhite) |= BishopRays[Relative<Us>(bishop)];
+      (Us == White ? barredForBlack : barredForWhite) |= BishopRays[RelativeSquare<Us>(bishop)];
       const KingTerritorySets territories = KingTerritories(r, barredForBlack, barredForWhite);
-      drawnCorner = (territories.territory[Them<Us>] & Bit(Relative<Us>(corner))) != 0;
+      drawnCorner = (territories.territory[Opponent(Us)] & Bit(RelativeSquare<Us>(corner))) != 0;
     } else {
       // Their one pawn on our rook file's fourth rank: their king reaches the
       // corner before ours has taken the pawn and queened.
@@ -232,7 +231,7 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
   }
 
   // 7. Their king walled in by its own blocked pawns.
-  if (v.themToMove && StalemateTest(*probe.record, Them<Us>)) return FinishExit(probe, 0);
+  if (v.themToMove && StalemateTest(*probe.record, Opponent(Us))) return FinishExit(probe, 0);
   return start;
 }
 
@@ -251,7 +250,7 @@ template <Colour Us>
 bool KingBlocksOnOtherColour(const EndgameProbe& probe) {
   const Bitboard pawn = RelativeSet<Us>(PawnsOf<Us>(*probe.record));
   if (pawn == 0) return false;
-  const Square king = RelativeKing<Us, Them<Us>>(probe);
+  const Square king = RelativeKing<Us, Opponent(Us)>(probe);
   const Square bishop = RelativeSquareOf<Us, Us>(probe, WhiteBishop);
   return On(king, AboveOnFile(LowestSquare(pawn))) && IsLightSquare(king) != IsLightSquare(bishop);
 }
@@ -265,10 +264,10 @@ bool DefenderControlsPath(const EndgameProbe& probe) {
   const Bitboard pawn = RelativeSet<Us>(PawnsOf<Us>(r));
   if (pawn == 0) return false;
   const Bitboard path = AboveOnFile(LowestSquare(pawn));
-  const Square theirKing = RelativeKing<Us, Them<Us>>(probe);
+  const Square theirKing = RelativeKing<Us, Opponent(Us)>(probe);
   const Bitboard ourCover = KingAttacks[RelativeKing<Us, Us>(probe)] | RelativeBishopAttacks<Us, Us>(probe);
   return (path & (Bit(theirKing) | (KingAttacks[theirKing] & ~ourCover) |
-                  RelativeBishopAttacks<Us, Them<Us>>(probe))) != 0;
+                  RelativeBishopAttacks<Us, Opponent(Us)>(probe))) != 0;
 }
 
 // Only Us has pawns: all but one on the rook file whose corner our bishop
@@ -278,7 +277,7 @@ template <Colour Us>
 bool WrongCornerHeld(const EndgameProbe& probe) {
   const SideView v = ViewOf<Us>(probe);
   const Square bishop = RelativeSquareOf<Us, Us>(probe, WhiteBishop);
-  const Bitboard theirAttacks = RelativeBishopAttacks<Us, Them<Us>>(probe);
+  const Bitboard theirAttacks = RelativeBishopAttacks<Us, Opponent(Us)>(probe);
   for (const bool turned : {false, true}) {
     const SideView w = turned ? v.FileTurned() : v;
     const Square b = turned ? bishop ^ 56 : bishop;
@@ -345,8 +344,8 @@ std::int32_t TwoBishopsHandler(EndgameProbe& probe) {
   if (IsLightSquare(first) != IsLightSquare(second)) {
     if (!noPawns) return 0;
     // The mate: their king to the edge, our men to the centre.
-    const std::int32_t v = -CentreTable[r.kingSquare[Them<Us>]] + CentreTable[first] + CentreTable[second] +
-                           CentreTable[r.kingSquare[Us]];
+    const std::int32_t v = -CentreTable[r.kingSquare[Opponent(Us)]] + CentreTable[first] +
+                           CentreTable[second] + CentreTable[r.kingSquare[Us]];
     return FinishExit(probe, ForWhite<Us>(8 * v + 1664));
   }
   // Both on one colour (a promotion): no mate, and the pawns decide.

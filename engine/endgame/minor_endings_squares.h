@@ -62,8 +62,6 @@ constexpr Bitboard RelativeSet(Bitboard b) {
   return Us == White ? b : RankMirrored(b);
 }
 
-constexpr bool IsDarkSquare(Square s) { return !IsLightSquare(s); }
-
 // Squares of the file of `s` above it (rank towards 8) and below it.
 constexpr Bitboard AboveOnFile(Square s) { return FileMask(FileOfSquare(s)) & ~((Bit(s) << 1) - 1); }
 constexpr Bitboard BelowOnFile(Square s) { return FileMask(FileOfSquare(s)) & (Bit(s) - 1); }

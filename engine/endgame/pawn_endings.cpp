@@ -13,17 +13,17 @@ namespace dravon {
 
 template <Colour Us>
 bool IsCornerFortress(const PlyRecord& r) {
-  constexpr Colour Other = Them<Us>;
+  constexpr Colour Other = Opponent(Us);
   if (PopCount(PawnsOf<Us>(r)) != 2 || PopCount(PawnsOf<Other>(r)) != 1) return false;
   const auto ourPawn = static_cast<std::uint8_t>(WhitePawn + static_cast<int>(Us));
   const auto theirPawn = static_cast<std::uint8_t>(WhitePawn + static_cast<int>(Other));
-  const Square ourKing = Relative<Us>(r.kingSquare[Us]);
-  const Square theirKing = Relative<Us>(r.kingSquare[Other]);
+  const Square ourKing = RelativeSquare<Us>(r.kingSquare[Us]);
+  const Square theirKing = RelativeSquare<Us>(r.kingSquare[Other]);
   // The queen's wing as named, then the king's wing with the files mirrored.
   for (const int wing : {0, 0x38}) {
     const auto at = [wing](int file, int rank) { return MakeSquare(file, rank) ^ wing; };
     const auto holds = [&](int file, int rank, std::uint8_t code) {
-      return r.board[Relative<Us>(at(file, rank))] == code;
+      return r.board[RelativeSquare<Us>(at(file, rank))] == code;
     };
     if (!holds(0, 4, ourPawn) || !holds(1, 5, ourPawn) || !holds(0, 5, theirPawn)) continue;
     const bool cornered =
@@ -81,7 +81,7 @@ void LowerScale(EndgameProbe& probe, int by) {
 // side, and Us's best pawn race.
 template <Colour Us>
 int PawnFiles(EndgameProbe& probe, const PawnEndingSets& s, Race& race) {
-  constexpr Colour Other = Them<Us>;
+  constexpr Colour Other = Opponent(Us);
   const PlyRecord& r = *probe.record;
   const bool usToMove = r.sideToMove == Us;
   const int tempo = usToMove ? 0 : 1;  // a move the other side makes first
@@ -133,7 +133,7 @@ int PawnFiles(EndgameProbe& probe, const PawnEndingSets& s, Race& race) {
         // b. The other king is on it.
         const int d = KingDistance[p][theirKing];
         if (d == tempo || !(s.kings.region[Us] & front)) {
-          score += 2 * d - 30 - PassedValue[Relative<Us>(p)];
+          score += 2 * d - 30 - PassedValue[RelativeSquare<Us>(p)];
           continue;
         }
       }
@@ -172,7 +172,7 @@ int WingBonus(const PlyRecord& r, const PawnEndingSets& s) {
 template <Colour Us>
 bool RookPawnsOnly(const PlyRecord& r) {
   const Bitboard pawns = PawnsOf<Us>(r);
-  return pawns != 0 && PawnsOf<Them<Us>>(r) == 0 &&
+  return pawns != 0 && PawnsOf<Opponent(Us)>(r) == 0 &&
          ((pawns & ~FileMask(0)) == 0 || (pawns & ~FileMask(7)) == 0);
 }
 

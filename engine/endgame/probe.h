@@ -1,6 +1,9 @@
 // The record one endgame handler works on, and the colour-relative views that
 // let each rule be written once for the side it favours (template on the
-// colour) so that its mirror is exact by construction.
+// colour) so that its mirror is exact by construction. Squares and ranks turn
+// with the evaluation's vocabulary (RelativeSquare, RelativeRank, Opponent in
+// eval/pawn_geometry.h): Black's view is mirrored in rank, so every rule reads
+// "up the board" for the side it is written for.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include "engine/board/position.h"
 #include "engine/board/tables.h"
 #include "engine/eval/eval_scratch.h"
+#include "engine/eval/pawn_geometry.h"
 
 namespace dravon {
 
@@ -26,20 +30,10 @@ struct EndgameProbe {
 // (exits.h), whose return value the dispatch ignores.
 using EndgameHandler = std::int32_t (*)(EndgameProbe&);
 
-template <Colour Us>
-inline constexpr Colour Them = Us == White ? Black : White;
-
 // Converts a value between Us's view and White's (the map is its own inverse).
 template <Colour Us>
 constexpr std::int32_t ForWhite(std::int32_t v) {
   return Us == White ? v : -v;
-}
-
-// A square as Us sees the board: Black's view is mirrored in rank, so every
-// rule reads "up the board" for the side it is written for.
-template <Colour Us>
-constexpr Square Relative(Square s) {
-  return Us == White ? s : s ^ 7;
 }
 
 template <Colour Side>
@@ -56,14 +50,12 @@ std::uint8_t& ScaleAhead(EndgameProbe& p) {
 // seen by Us. Only for kinds the piece set says Side has exactly once.
 template <Colour Us, Colour Side>
 Square RelativeSquareOf(const EndgameProbe& p, int whiteCode) {
-  return Relative<Us>(LowestSquare(p.record->men[whiteCode + Side]));
+  return RelativeSquare<Us>(LowestSquare(p.record->men[whiteCode + Side]));
 }
 
 template <Colour Us, Colour Side>
 Square RelativeKing(const EndgameProbe& p) {
-  return Relative<Us>(p.record->kingSquare[Side]);
+  return RelativeSquare<Us>(p.record->kingSquare[Side]);
 }
-
-constexpr bool IsLightSquare(Square s) { return ((FileOfSquare(s) + RankOfSquare(s)) & 1) != 0; }
 
 }  // namespace dravon

@@ -28,7 +28,7 @@ std::int32_t QueenEndingHandler(EndgameProbe& probe) {
 
 template <Colour Us>
 std::int32_t QueenPawnHandler(EndgameProbe& probe) {
-  constexpr Colour Defender = Them<Us>;
+  constexpr Colour Defender = Opponent(Us);
   const PlyRecord& r = *probe.record;
   if (PawnCount<Defender>(probe) != 1 || PawnCount<Us>(probe) != 0) return 0;
   const Bitboard pawn = PawnsOf<Defender>(r);

@@ -24,12 +24,12 @@ int PassedValue(Square relative) { return PawnTables.passed[0][relative]; }
 // its way (worst on the queening square), their rook behind it wins tempi.
 template <Colour Us>
 std::int32_t PassedPawnTerms(const EndgameProbe& probe, Bitboard passed) {
-  const Square theirKing = RelativeKing<Us, Them<Us>>(probe);
+  const Square theirKing = RelativeKing<Us, Opponent(Us)>(probe);
   const Square ourRook = RelativeSquareOf<Us, Us>(probe, WhiteRook);
-  const Square theirRook = RelativeSquareOf<Us, Them<Us>>(probe, WhiteRook);
+  const Square theirRook = RelativeSquareOf<Us, Opponent(Us)>(probe, WhiteRook);
   std::int32_t v = 0;
   for (Bitboard b = passed; b;) {
-    const Square p = Relative<Us>(PopLowest(b));
+    const Square p = RelativeSquare<Us>(PopLowest(b));
     if (Bit(theirKing) & AboveOnFile(p)) v -= 56;
     if (FileOfSquare(ourRook) == FileOfSquare(p)) {
       v += 80;
@@ -51,9 +51,9 @@ std::int32_t SinglePawn(EndgameProbe& probe, std::int32_t sum) {
   const PlyRecord& r = *probe.record;
   AttackSets attacks;
   AttackMaps(r, attacks);
-  Square p = Relative<Us>(LowestSquare(PawnsOf<Us>(r)));
+  Square p = RelativeSquare<Us>(LowestSquare(PawnsOf<Us>(r)));
   Square k = RelativeKing<Us, Us>(probe);
-  Square d = RelativeKing<Us, Them<Us>>(probe);
+  Square d = RelativeKing<Us, Opponent(Us)>(probe);
   Square rook = RelativeSquareOf<Us, Us>(probe, WhiteRook);
 
   // 1. N: the lowest square of the pawn's file we attack and every square

@@ -14,8 +14,6 @@ namespace dravon {
 
 namespace {
 
-constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55;  // a1 is dark
-
 // Squares of White's light-squared king-side bishop; Black's mirror is dark:
 // mirroring the ranks changes a square's colour.
 template <Colour Us>

@@ -14,8 +14,7 @@ namespace dravon {
 
 namespace {
 
-constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55;  // a1 is dark
-constexpr Bitboard Centre = 0x00003C3C3C3C0000;       // c3 to f6
+constexpr Bitboard Centre = 0x00003C3C3C3C0000;  // c3 to f6
 
 // Every square one diagonal step from a square of b; the rank masks keep a
 // step off the edge from wrapping onto the far rank of the next file.
