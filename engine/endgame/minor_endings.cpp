@@ -7,6 +7,7 @@
 #include "engine/endgame/minor_endings_stalemate.h"
 #include "engine/endgame/minor_endings_tables.h"
 #include "engine/endgame/pawn_endings_territory.h"
+#include "engine/eval/pawn_geometry.h"
 #include "engine/eval/pawn_sets.h"
 
 namespace dravon {
@@ -62,10 +63,12 @@ bool KnightCornerDraw(const SideView& v, Square knight, bool& decided) {
     return On(v.theirKing, Squares("c7 c8")) && (v.ours == Bit(A7) || v.ours == Squares("a6 a7")) &&
            (v.themToMove ^ IsDarkSquare(v.theirKing) ^ IsDarkSquare(knight)) == 0;
   }
-  // Their king in the corner holds rook pawns; but with us to move a knight
-  // check on a8 may mate at once (Kb6 Ne6 Pa7 v Ka8: Nc7), so only their
-  // move is a sure draw.
-  return (v.ours & ~FileMask(0)) == 0 && On(v.theirKing, Bit(A8) | KingAttacks[A8]) && v.themToMove;
+  // Their king in the corner holds the lone pawn; but with us to move a
+  // knight check on a8 may mate at once (Kb6 Ne6 Pa7 v Ka8: Nc7), so only
+  // their move is a sure draw. A king on b8 is in check from the pawn and may
+  // have to leave the corner (Ka6 Nc8 v Kb8 mates), and a second pawn gives
+  // the knight's side the tempo it lacks.
+  return v.ours == Bit(A7) && On(v.theirKing, Squares("a8 b7")) && v.themToMove;
 }
 
 // --- Bishop ---
@@ -258,7 +261,9 @@ bool KingBlocksOnOtherColour(const EndgameProbe& probe) {
 
 // With opposite bishops, Us's single pawn is stopped when their king stands
 // on its path or covers a square of it that we do not, or their bishop
-// attacks one: the bishop can always be given for the pawn.
+// attacks one: the bishop can always be given for the pawn. Not a bishop we
+// attack and their king does not guard, when we are to move or their king is
+// in check: it is lost before it can (a6 v Bb7 with Bf4 checking Ke3).
 template <Colour Us>
 bool DefenderControlsPath(const EndgameProbe& probe) {
   const PlyRecord& r = *probe.record;
@@ -267,8 +272,12 @@ bool DefenderControlsPath(const EndgameProbe& probe) {
   const Bitboard path = AboveOnFile(LowestSquare(pawn));
   const Square theirKing = RelativeKing<Us, Them<Us>>(probe);
   const Bitboard ourCover = KingAttacks[RelativeKing<Us, Us>(probe)] | RelativeBishopAttacks<Us, Us>(probe);
-  return (path & (Bit(theirKing) | (KingAttacks[theirKing] & ~ourCover) |
-                  RelativeBishopAttacks<Us, Them<Us>>(probe))) != 0;
+  const Bitboard theirBishop = Bit(RelativeSquareOf<Us, Them<Us>>(probe, WhiteBishop));
+  const Bitboard ourAttacks = ourCover | PawnAttacks<White>(pawn);
+  const bool bishopHangs = (theirBishop & ourAttacks & ~KingAttacks[theirKing]) != 0 &&
+                           (r.sideToMove == Us || On(theirKing, ourAttacks));
+  const Bitboard bishopCover = bishopHangs ? 0 : RelativeBishopAttacks<Us, Them<Us>>(probe);
+  return (path & (Bit(theirKing) | (KingAttacks[theirKing] & ~ourCover) | bishopCover)) != 0;
 }
 
 // Only Us has pawns: all but one on the rook file whose corner our bishop

@@ -1,0 +1,137 @@
+// Endgame draw rules against an independent engine's verdicts. Each table
+// holds placements the rule used to call drawn that a mate search (or a deep
+// search with a decisive score) proved won, and placements where the rule is
+// right and must still end in a draw. The verdicts were found once, when the
+// tables were written; every case is checked on the position and on its
+// colour mirror.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "engine/endgame/endgame.h"
+#include "engine/endgame/kpk.h"
+#include "engine/eval/evaluate.h"
+#include "engine/eval/psqt.h"
+#include "tests/endgame_helpers.h"
+
+namespace dravon {
+namespace {
+
+using endgametest::ColourMirrored;
+using endgametest::FromFen;
+using endgametest::Probe;
+using endgametest::Probed;
+
+// A won position must evaluate clearly for the winner, not just avoid the exit.
+constexpr std::int32_t WonMargin = 100;
+
+enum Verdict { WhiteWins, BlackWins, Drawn };
+
+struct OracleCase {
+  const char* fen;
+  Verdict verdict;
+};
+
+class EndgameOracle : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InitStaticTables();
+    InitEvalTables();
+    InitKingPawnTables();
+  }
+
+  // The full static evaluation from White's view.
+  static std::int32_t EvaluatedWhite(const PositionRecord& position) {
+    SetPosition(position);
+    PlyRecord* root = MainRoot();
+    root[-1].materialSignature = root->materialSignature;
+    root->remainingDepth = 6;
+    return ToWhiteView(*root, EvaluateStandalone(root));
+  }
+
+  static void ExpectVerdict(const PositionRecord& position, Verdict verdict) {
+    const Probed probed = Probe(position);
+    if (verdict == Drawn) {
+      EXPECT_EQ(probed.outcome.exit, EndgameExit::Draw);
+      return;
+    }
+    EXPECT_NE(probed.outcome.exit, EndgameExit::Draw);
+    EXPECT_NE(probed.outcome.exit, EndgameExit::DeadDraw);
+    const std::int32_t score = EvaluatedWhite(position);
+    if (verdict == WhiteWins) {
+      EXPECT_GT(score, WonMargin);
+    } else {
+      EXPECT_LT(score, -WonMargin);
+    }
+  }
+
+  static void ExpectTable(std::initializer_list<OracleCase> cases) {
+    for (const OracleCase& c : cases) {
+      SCOPED_TRACE(c.fen);
+      const PositionRecord position = FromFen(c.fen);
+      ExpectVerdict(position, c.verdict);
+      SCOPED_TRACE("colour mirror");
+      const Verdict mirrored = c.verdict == Drawn ? Drawn : c.verdict == WhiteWins ? BlackWins : WhiteWins;
+      ExpectVerdict(ColourMirrored(position), mirrored);
+    }
+  }
+};
+
+// Knight and a7 pawn against the king near a8: a draw only with a single
+// pawn and the king on a8 or b7 (on b8 it stands in check from the pawn).
+TEST_F(EndgameOracle, KnightAndRookPawn) {
+  ExpectTable({
+      {"1k6/P7/P7/8/2K5/3N4/8/8 b - - 0 1", WhiteWins},
+      {"1kN5/P7/K7/8/8/8/8/8 b - - 0 1", WhiteWins},
+      {"1k2N3/P7/1K6/8/8/8/8/8 b - - 0 1", WhiteWins},
+      {"1k6/P1N5/K7/8/8/8/8/8 b - - 0 1", WhiteWins},
+      {"1k6/P7/K7/8/N7/8/8/8 b - - 0 1", WhiteWins},
+      {"1k6/P7/KN6/8/8/8/8/8 b - - 0 1", WhiteWins},
+      {"k4K2/P7/8/N7/8/P7/8/8 b - - 0 1", WhiteWins},
+      {"k7/P7/8/3K4/8/8/P3N3/8 b - - 0 1", WhiteWins},
+      {"1k6/P7/8/P7/K7/8/8/6N1 b - - 0 1", WhiteWins},
+      {"4N3/Pk6/8/P7/8/8/7K/8 b - - 0 1", WhiteWins},
+      {"k3N3/P7/8/2K5/8/P7/8/8 b - - 0 1", WhiteWins},
+      {"1k6/P7/8/2N2K2/8/P7/8/8 b - - 0 1", WhiteWins},
+      {"8/Pk6/8/8/K1N5/8/8/8 b - - 0 1", Drawn},
+      {"k7/P7/4K3/8/8/8/8/2N5 b - - 0 1", Drawn},
+      {"k1N3K1/P7/8/8/8/8/8/8 b - - 0 1", Drawn},
+      {"8/Pk6/2N5/8/2K5/8/8/8 b - - 0 1", Drawn},
+      {"k7/P7/8/8/8/6N1/2K5/8 b - - 0 1", Drawn},
+      {"8/Pk6/8/8/8/3K4/3N4/8 b - - 0 1", Drawn},
+      {"k7/P7/8/8/8/8/K5N1/8 b - - 0 1", Drawn},
+  });
+}
+
+// Opposite bishops and one pawn: the defending bishop holds the path unless
+// it hangs with the pawn's side to move or its own king in check.
+TEST_F(EndgameOracle, OppositeBishopsOnePawn) {
+  ExpectTable({
+      {"8/3b4/1B1K4/8/4P3/8/8/6k1 b - - 0 1", WhiteWins},
+      {"8/1b6/P7/8/5B2/4k2K/8/8 b - - 0 1", WhiteWins},
+      {"8/3b4/1B1K4/8/4P3/8/8/7k w - - 0 1", WhiteWins},
+      {"8/1P6/8/5B2/6K1/6b1/8/5k2 w - - 0 1", WhiteWins},
+      {"4BK2/8/8/8/8/6b1/k4P2/8 w - - 0 1", WhiteWins},
+      {"8/4k1B1/8/8/8/6P1/b7/K7 w - - 0 1", WhiteWins},
+      {"8/8/3K4/8/1b6/P4k1B/8/8 w - - 0 1", WhiteWins},
+      {"8/4b3/5P2/6k1/8/7B/8/3K4 w - - 0 1", WhiteWins},
+      {"2Kb4/8/4P2k/8/8/8/4B3/8 w - - 0 1", WhiteWins},
+      {"8/1k6/8/1K1P3B/1b6/8/8/8 w - - 0 1", WhiteWins},
+      {"8/8/8/8/3Kb3/8/5P2/1k4B1 w - - 0 1", WhiteWins},
+      // The bishop hangs but its side is to move and not in check.
+      {"8/3b4/1B1K4/8/4P3/8/8/7k b - - 0 1", Drawn},
+      {"8/1b6/P7/8/5B2/5k1K/8/8 b - - 0 1", Drawn},
+      {"8/6k1/8/8/8/3P4/B5K1/b7 b - - 0 1", Drawn},
+      {"1k6/8/5B2/1P6/8/5b2/7K/8 w - - 0 1", Drawn},
+      {"4b3/8/8/7k/8/K7/7P/4B3 b - - 0 1", Drawn},
+      {"8/8/7k/6P1/K7/6b1/B7/8 b - - 0 1", Drawn},
+      {"8/3B4/8/4b3/4k3/4P3/2K5/8 b - - 0 1", Drawn},
+      {"3B4/8/8/8/K7/P7/4b3/1k6 w - - 0 1", Drawn},
+      {"8/8/8/8/2kP1B2/8/8/1b1K4 b - - 0 1", Drawn},
+      {"8/7k/8/1b6/8/5KP1/5B2/8 b - - 0 1", Drawn},
+  });
+}
+
+}  // namespace
+}  // namespace dravon
