@@ -133,6 +133,37 @@ bool ChainFortressFits(const SideView& v, bool darkBishop) {
   return false;
 }
 
+// Their passed pawn that our king cannot catch (the rule of the square) and
+// our bishop does not stop: it covers no square of the path yet, and the
+// pawn queens on the other colour or before the bishop can move. The corner
+// no longer saves them then.
+bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, bool darkBishop, Bitboard bishopAttacks) {
+  for (Bitboard b = theirPassed; b;) {
+    const Square p = PopLowest(b);
+    const Square queening = MakeSquare(FileOfSquare(p), 0);
+    const int moves = QueeningDistance[7 - RankOfSquare(p)];
+    const bool bishopInTime = IsDarkSquare(queening) == darkBishop && moves > v.themToMove;
+    if (KingDistance[v.ourKing][queening] > moves + 1 - v.themToMove && !bishopInTime &&
+        (BelowOnFile(p) & bishopAttacks) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Whether their king can stand in the corner box before our front pawn,
+// `moves` away from queening, gets there: around our pawns, the squares they
+// attack, our bishop's diagonals and their own pawns.
+bool KingReachesCornerInTime(const SideView& v, Bitboard box, Square bishop, int moves) {
+  const Bitboard barred = v.ours | PawnAttacks<White>(v.ours) | BishopRays[bishop] | v.theirs;
+  const Bitboard target = box & ~barred;
+  Bitboard reach = Bit(v.theirKing);
+  for (int step = 0; step <= moves - 1 + v.themToMove; ++step) {
+    if (reach & target) return true;
+    reach = KingSpread(reach) & ~barred;
+  }
+  return false;
+}
+
 }  // namespace
 
 template <Colour Us>
@@ -211,7 +242,12 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
     bool drawnCorner;
     if (passed) {
       if (n < d - s) return start;  // the pawn runs through
-      // Otherwise: does their king get to the corner first, kept off our
+      const Bitboard theirPassed = RelativeSet<Us>(probe.scratch->passedPawns) & v.theirs;
+      const Square ourBishop = LowestSquare(probe.record->men[int{WhiteBishop} + Us]);
+      const Bitboard bishopAttacks = RelativeSet<Us>(BishopRays[ourBishop] & probe.record->sight[ourBishop]);
+      if (TheirPawnRuns(v, theirPassed, dark, bishopAttacks) || !KingReachesCornerInTime(v, cornerBox, bishop, n))
+        return start;
+      // Then: does their king get to the corner before ours, kept off our
       // bishop's diagonals?
       const PlyRecord& r = *probe.record;
       const Bitboard whitePawns = PawnsOf<White>(r), blackPawns = PawnsOf<Black>(r);
