@@ -133,5 +133,59 @@ TEST_F(EndgameOracle, OppositeBishopsOnePawn) {
   });
 }
 
+// The queen against a rook or bishop pawn on its seventh rank: with the
+// queen's king this near, the queen side wins.
+TEST_F(EndgameOracle, QueenAgainstSeventhRankPawn) {
+  ExpectTable({
+      {"1K6/2P5/3q4/3k4/8/8/8/8 b - - 0 1", BlackWins},
+      {"6K1/7P/8/6q1/4k3/8/8/8 w - - 0 1", BlackWins},
+      {"K7/P7/8/8/2k2q2/8/8/8 w - - 0 1", BlackWins},
+      {"2K5/2P5/8/4k3/1q6/8/8/8 w - - 0 1", BlackWins},
+      {"4k3/1KP5/8/3q4/8/8/8/8 w - - 0 1", BlackWins},
+      {"5K2/5P2/1k6/8/8/8/6q1/8 w - - 0 1", BlackWins},
+      {"8/4KP2/8/1kq5/8/8/8/8 w - - 0 1", BlackWins},
+      {"K7/P7/8/8/8/4k3/8/4q3 b - - 0 1", BlackWins},
+      {"2K5/2P5/4k1q1/8/8/8/8/8 b - - 0 1", BlackWins},
+      {"8/4KP2/8/3k4/8/8/8/3q4 b - - 0 1", BlackWins},
+      {"2q4K/5P2/8/6k1/8/8/8/8 w - - 0 1", BlackWins},
+      {"4K3/5P2/8/3k4/8/7q/8/8 b - - 0 1", BlackWins},
+      {"4K3/5P2/4q3/8/4k3/8/8/8 w - - 0 1", BlackWins},
+      {"K3k3/P7/8/6q1/8/8/8/8 w - - 0 1", BlackWins},
+      {"K7/P7/8/8/1k6/1q6/8/8 w - - 0 1", BlackWins},
+      {"6K1/5P2/5q2/8/2k5/8/8/8 b - - 0 1", Drawn},
+      {"1K3k2/2P5/8/8/8/2q5/8/8 b - - 0 1", Drawn},
+      {"5K2/5P2/8/8/8/5k2/8/3q4 w - - 0 1", Drawn},
+      {"8/1KP1q3/8/8/5k2/8/8/8 b - - 0 1", Drawn},
+      {"1K5q/2P5/8/8/6k1/8/8/8 w - - 0 1", Drawn},
+      {"6K1/5P2/8/8/8/5q2/3k4/8 b - - 0 1", Drawn},
+      {"5K2/5P2/8/8/8/8/5q2/5k2 w - - 0 1", Drawn},
+  });
+}
+
+// Rook pawns against the bare king in pawn endings: a pawn behind one on the
+// seventh still keeps the king from the corner.
+TEST_F(EndgameOracle, RookPawnsAgainstTheCorner) {
+  ExpectTable({
+      {"5k2/7P/7P/2K5/8/8/8/8 b - - 0 1", WhiteWins},
+      {"2k5/P7/P7/8/8/P7/7K/8 b - - 0 1", WhiteWins},
+      {"2k5/P7/P7/8/8/2K5/8/8 b - - 0 1", WhiteWins},
+      {"8/5k1P/7P/K7/8/8/8/8 b - - 0 1", WhiteWins},
+      {"8/P6K/P1k5/8/8/8/8/8 b - - 0 1", WhiteWins},
+      {"5k2/7P/2K4P/8/8/8/8/8 b - - 0 1", WhiteWins},
+      {"8/5k1P/7P/8/8/7P/8/6K1 b - - 0 1", WhiteWins},
+      {"3K4/P7/P1k5/8/8/P7/8/8 b - - 0 1", WhiteWins},
+      {"8/P7/P1k5/P7/3K4/8/8/8 b - - 0 1", WhiteWins},
+      {"2k5/P7/P7/8/P7/8/5K2/8 b - - 0 1", WhiteWins},
+      {"8/8/5K2/3k4/P7/8/P7/8 b - - 0 1", Drawn},
+      {"8/8/8/P7/Pk6/7K/8/8 b - - 0 1", Drawn},
+      {"8/8/2K5/5k1P/7P/8/8/8 w - - 0 1", Drawn},
+      {"k7/P7/P7/5K2/8/P7/8/8 w - - 0 1", Drawn},
+      {"8/K5k1/8/8/7P/7P/8/8 w - - 0 1", Drawn},
+      {"8/8/8/2k3K1/P7/P7/8/8 w - - 0 1", Drawn},
+      {"7k/8/5K1P/8/8/8/7P/8 b - - 0 1", Drawn},
+      {"8/7k/8/7P/7P/4K3/8/8 b - - 0 1", Drawn},
+  });
+}
+
 }  // namespace
 }  // namespace dravon
