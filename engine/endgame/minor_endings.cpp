@@ -25,6 +25,10 @@ constexpr Bitboard RookAndKnightFiles = FileMask(0) | FileMask(1) | FileMask(6) 
 // Moves a pawn needs to queen by rank index, the double step counted.
 constexpr int QueeningDistance[8] = {0, 5, 5, 4, 3, 2, 1, 0};
 
+// Their passed pawn that queens while our bishop and pawn cannot stop it: the
+// material balance gives way to this, from their side.
+constexpr std::int32_t RunnerWins = 480;
+
 // The position as Us sees it: Us plays up the board, as White does.
 struct SideView {
   Bitboard ours;    // Us's pawns
@@ -134,18 +138,21 @@ bool ChainFortressFits(const SideView& v, bool darkBishop) {
 }
 
 // Their passed pawn that our king cannot catch (the rule of the square) and
-// our bishop does not stop: it covers no square of the path yet, and the
-// pawn queens on the other colour or before the bishop can move. The corner
-// no longer saves them then.
-bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, bool darkBishop, Bitboard bishopAttacks) {
+// our bishop does not stop: nothing of ours stands on its path or covers a
+// square of it, and no square of the bishop's colour is left on it once the
+// pawn has made the step it may make before the bishop moves. The corner no
+// longer saves them then.
+bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, Square bishop, Bitboard bishopAttacks) {
+  const Bitboard bishopColour = IsDarkSquare(bishop) ? DarkSquares : ~DarkSquares;
   for (Bitboard b = theirPassed; b;) {
     const Square p = PopLowest(b);
     const Square queening = MakeSquare(FileOfSquare(p), 0);
     const int moves = QueeningDistance[7 - RankOfSquare(p)];
-    const bool bishopInTime = IsDarkSquare(queening) == darkBishop && moves > v.themToMove;
-    if (KingDistance[v.ourKing][queening] > moves + 1 - v.themToMove && !bishopInTime &&
-        (BelowOnFile(p) & bishopAttacks) == 0)
-      return true;
+    if (KingDistance[v.ourKing][queening] <= moves + 1 - v.themToMove) continue;
+    const Bitboard path = BelowOnFile(p);
+    if (path & (v.ours | Bit(bishop) | Bit(v.ourKing) | bishopAttacks)) continue;
+    const Bitboard late = v.themToMove ? path & ~Bit(p - 1) : path;  // p - 1: the square in front
+    if ((late & bishopColour) == 0) return true;
   }
   return false;
 }
@@ -155,10 +162,16 @@ bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, bool darkBishop, Bit
 // attack, our bishop's diagonals and their own pawns.
 bool KingReachesCornerInTime(const SideView& v, Bitboard box, Square bishop, int moves) {
   const Bitboard barred = v.ours | PawnAttacks<White>(v.ours) | BishopRays[bishop] | v.theirs;
-  const Bitboard target = box & ~barred;
   Bitboard reach = Bit(v.theirKing);
   for (int step = 0; step <= moves - 1 + v.themToMove; ++step) {
-    if (reach & target) return true;
+    // Squares our king can cover by then.
+    const int ourMoves = step - v.themToMove;
+    Bitboard guarded = 0;
+    if (ourMoves >= 0) {
+      guarded = Bit(v.ourKing);
+      for (int k = 0; k < ourMoves + 1 && k < 8; ++k) guarded = KingSpread(guarded);
+    }
+    if (reach & box & ~barred & ~guarded) return true;
     reach = KingSpread(reach) & ~barred;
   }
   return false;
@@ -245,8 +258,9 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
       const Bitboard theirPassed = RelativeSet<Us>(probe.scratch->passedPawns) & v.theirs;
       const Square ourBishop = LowestSquare(probe.record->men[int{WhiteBishop} + Us]);
       const Bitboard bishopAttacks = RelativeSet<Us>(BishopRays[ourBishop] & probe.record->sight[ourBishop]);
-      if (TheirPawnRuns(v, theirPassed, dark, bishopAttacks) || !KingReachesCornerInTime(v, cornerBox, bishop, n))
-        return start;
+      // Their runner queens first: their queen against our bishop.
+      if (TheirPawnRuns(v, theirPassed, bishop, bishopAttacks)) return -probe.unscaledWhite + ForWhite<Us>(-RunnerWins);
+      if (!KingReachesCornerInTime(v, cornerBox, bishop, n)) return start;
       // Then: does their king get to the corner before ours, kept off our
       // bishop's diagonals?
       const PlyRecord& r = *probe.record;
