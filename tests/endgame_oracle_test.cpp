@@ -187,5 +187,42 @@ TEST_F(EndgameOracle, RookPawnsAgainstTheCorner) {
   });
 }
 
+// A rook pawn with the bishop that does not control the queening corner: a
+// draw only when the defending king gets to the corner before the pawn and
+// the other king, and never when the defender's own passed pawn runs.
+TEST_F(EndgameOracle, WrongBishopCornerRace) {
+  ExpectTable({
+      {"2k5/P7/P6K/8/8/8/7B/8 b - - 0 1", WhiteWins},
+      {"4k3/8/3K4/P7/8/8/8/B7 b - - 0 1", WhiteWins},
+      {"8/4k3/8/B7/8/5p2/P7/K7 b - - 0 1", BlackWins},
+      {"8/7B/8/4K2P/6k1/7P/8/8 b - - 0 1", WhiteWins},
+      {"8/8/k1K5/6B1/8/P7/8/8 w - - 0 1", WhiteWins},
+      {"8/8/5p2/8/2k4P/8/6B1/K7 b - - 0 1", WhiteWins},
+      {"8/4k1B1/8/3K4/8/P7/P7/8 b - - 0 1", WhiteWins},
+      {"8/8/P5K1/2k5/8/4B3/P7/8 b - - 0 1", WhiteWins},
+      {"5k2/8/4B2P/8/8/8/7P/4K3 w - - 0 1", WhiteWins},
+      {"8/6k1/8/8/5BK1/P7/P7/8 b - - 0 1", WhiteWins},
+      {"4k3/8/3K4/7P/8/5B2/8/8 w - - 0 1", WhiteWins},
+      {"4B3/8/5k1P/8/3K4/8/8/8 b - - 0 1", WhiteWins},
+      {"5k2/8/8/8/6K1/P7/7B/8 w - - 0 1", WhiteWins},
+      {"8/8/5K2/3k4/7B/P7/7p/8 b - - 0 1", BlackWins},
+      {"8/P7/2k5/8/8/8/4p3/B5K1 b - - 0 1", BlackWins},
+      {"1K4B1/8/8/4k3/7P/8/2p5/8 w - - 0 1", BlackWins},
+      {"8/8/B7/4k3/7P/8/p7/7K b - - 0 1", BlackWins},
+      {"8/1k6/3B4/8/8/2K5/P4p2/8 w - - 0 1", BlackWins},
+      {"6B1/8/7P/7k/8/5K2/5p2/8 b - - 0 1", BlackWins},
+      {"8/8/8/K2B3P/7k/8/8/8 b - - 0 1", Drawn},
+      {"6B1/8/4k3/8/8/2p4P/2K5/8 b - - 0 1", Drawn},
+      {"8/8/2k2B2/3p4/1K6/P7/8/8 w - - 0 1", Drawn},
+      {"8/8/1B6/8/8/4k3/P7/4K3 b - - 0 1", Drawn},
+      {"2k5/8/3K1B2/P7/8/8/8/8 b - - 0 1", Drawn},
+      {"8/8/3k4/8/6K1/P7/8/4B3 b - - 0 1", Drawn},
+      {"3k4/8/8/8/7P/8/2B5/1K6 w - - 0 1", Drawn},
+      {"8/8/1k6/1B6/K7/7P/8/8 b - - 0 1", Drawn},
+      {"8/8/8/2k5/P7/8/6K1/2B5 b - - 0 1", Drawn},
+      {"8/8/3k4/7P/8/6Kp/6B1/8 b - - 0 1", Drawn},
+  });
+}
+
 }  // namespace
 }  // namespace dravon
