@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "engine/endgame/kpk.h"
 #include "engine/eval/eval_scratch.h"
 #include "engine/eval/eval_trace.h"
 #include "engine/eval/evaluate.h"
@@ -50,6 +51,7 @@ TEST(EndgameInEvaluate, ScaleBytesReachTheMaterialScore) {
 // The trace names the handler, its adjustment, the scale bytes it leaves and
 // its exit, so that the final score follows from the printed lines.
 TEST(EndgameInEvaluate, TraceShowsTheHandlerStep) {
+  InitKingPawnTables();
   struct Case {
     const char* fen;
     std::vector<std::string> lines;  // each found in the trace, in this order
