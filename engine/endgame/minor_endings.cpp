@@ -158,21 +158,19 @@ bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, Square bishop, Bitbo
 }
 
 // Whether their king can stand in the corner box before our front pawn,
-// `moves` away from queening, gets there: around our pawns, the squares they
-// attack, our bishop's diagonals and their own pawns.
+// `moves` away from queening, gets there, and before our king can stand next
+// to the square it steps on: around our pawns, the squares they attack, our
+// bishop's diagonals and their own pawns.
 bool KingReachesCornerInTime(const SideView& v, Bitboard box, Square bishop, int moves) {
   const Bitboard barred = v.ours | PawnAttacks<White>(v.ours) | BishopRays[bishop] | v.theirs;
   Bitboard reach = Bit(v.theirKing);
+  Bitboard guarded = 0;  // next to a square our king can stand on by now
+  if (!v.themToMove) guarded = KingSpread(Bit(v.ourKing));
   for (int step = 0; step <= moves - 1 + v.themToMove; ++step) {
-    // Squares our king can cover by then.
-    const int ourMoves = step - v.themToMove;
-    Bitboard guarded = 0;
-    if (ourMoves >= 0) {
-      guarded = Bit(v.ourKing);
-      for (int k = 0; k < ourMoves + 1 && k < 8; ++k) guarded = KingSpread(guarded);
-    }
     if (reach & box & ~barred & ~guarded) return true;
     reach = KingSpread(reach) & ~barred;
+    // Our move comes before their next one.
+    guarded = KingSpread(guarded ? guarded : Bit(v.ourKing));
   }
   return false;
 }
@@ -259,7 +257,8 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
       const Square ourBishop = LowestSquare(probe.record->men[int{WhiteBishop} + Us]);
       const Bitboard bishopAttacks = RelativeSet<Us>(BishopRays[ourBishop] & probe.record->sight[ourBishop]);
       // Their runner queens first: their queen against our bishop.
-      if (TheirPawnRuns(v, theirPassed, bishop, bishopAttacks)) return -probe.unscaledWhite + ForWhite<Us>(-RunnerWins);
+      if (TheirPawnRuns(v, theirPassed, bishop, bishopAttacks))
+        return -probe.unscaledWhite + ForWhite<Us>(-RunnerWins);
       if (!KingReachesCornerInTime(v, cornerBox, bishop, n)) return start;
       // Then: does their king get to the corner before ours, kept off our
       // bishop's diagonals?
