@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "engine/board/rootmoves.h"
-#include "engine/interface/iteration.h"
-#include "engine/interface/limits.h"
+#include "engine/search/rootmoves.h"
+#include "engine/search/iteration.h"
+#include "engine/search/limits.h"
 #include "engine/search/root_search.h"
 #include "tests/search_fixture.h"
 

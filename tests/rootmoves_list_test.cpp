@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/board/root_hints.h"
-#include "engine/board/rootmoves.h"
+#include "engine/search/root_hints.h"
+#include "engine/search/rootmoves.h"
 #include "engine/eval/evaluate.h"
 #include "engine/search/root_search.h"
 #include "tests/search_fixture.h"

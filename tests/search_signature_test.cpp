@@ -5,7 +5,7 @@
 // to change; update it deliberately then, and give it as `Bench: N` in the commit.
 #include <gtest/gtest.h>
 
-#include "engine/board/rootmoves.h"
+#include "engine/search/rootmoves.h"
 #include <string>
 
 #include "frontend/signature.h"

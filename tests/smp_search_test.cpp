@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "engine/board/fen.h"
-#include "engine/board/rootmoves.h"
+#include "engine/search/rootmoves.h"
 #include "engine/interface/hash_tables.h"
-#include "engine/interface/iteration.h"
+#include "engine/search/iteration.h"
 #include "engine/interface/reports.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/processors.h"

@@ -7,7 +7,7 @@
 #include "engine/board/game.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/hash_tables.h"
-#include "engine/interface/limits.h"
+#include "engine/search/limits.h"
 #include "engine/search/thread.h"
 
 namespace dravon {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/board/rootmoves.h"
+#include "engine/search/rootmoves.h"
 #include "engine/interface/engine_state.h"
 #include "engine/platform/clock.h"
 #include "engine/search/root_search.h"

@@ -5,7 +5,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/game.h"
 #include "engine/board/makemove.h"
-#include "engine/board/root_hints.h"
+#include "engine/search/root_hints.h"
 #include "engine/board/tables.h"
 #include "engine/board/validate.h"
 #include "engine/interface/engine_state.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/board/position.h"
-#include "engine/board/rootmoves.h"
+#include "engine/search/rootmoves.h"
 
 namespace dravon {
 

@@ -1,4 +1,4 @@
-#include "engine/interface/limits.h"
+#include "engine/search/limits.h"
 
 #include <algorithm>
 

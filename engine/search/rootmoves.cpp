@@ -1,4 +1,4 @@
-#include "engine/board/rootmoves.h"
+#include "engine/search/rootmoves.h"
 
 #include "engine/board/attacks.h"
 #include "engine/board/makemove.h"

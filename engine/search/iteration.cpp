@@ -1,8 +1,8 @@
-#include "engine/interface/iteration.h"
+#include "engine/search/iteration.h"
 
 #include <algorithm>
 
-#include "engine/board/rootmoves.h"
+#include "engine/search/rootmoves.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/reports.h"
 #include "engine/interface/search_threads.h"

@@ -1,8 +1,8 @@
-#include "engine/board/root_hints.h"
+#include "engine/search/root_hints.h"
 
 #include "engine/board/attacks.h"
 #include "engine/board/fen.h"
-#include "engine/board/rootmoves.h"
+#include "engine/search/rootmoves.h"
 #include "engine/board/tables.h"
 #include "engine/eval/eval_scratch.h"
 #include "engine/eval/evaluate.h"
