@@ -12,13 +12,13 @@
 #include "engine/interface/engine_state.h"
 #include "engine/interface/game_setup.h"
 #include "engine/interface/hash_tables.h"
-#include "engine/search/iteration.h"
-#include "engine/search/limits.h"
 #include "engine/interface/reports.h"
 #include "engine/interface/search_threads.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
 #include "engine/platform/processors.h"
+#include "engine/search/iteration.h"
+#include "engine/search/limits.h"
 #include "engine/search/splitpoint.h"
 #include "engine/search/thread.h"
 #include "engine/search/transposition.h"
@@ -182,11 +182,11 @@ void EngineRun(EngineRequest* request) {
   // 6. The request is not read again.
   ReleaseRequestLock(*request);
 
-  // 7-8. A fresh run.
+  // 7-8. A fresh run: the report state reset, and the front end told.
   ResetRunReports();
   if (Engine.pvReport != nullptr) SendReport(ReportMessage::ReportStarted, Engine.pvReport->header);
 
-  // 9.
+  // 9. Let the front end's thread see the start before the clock runs.
   YieldTimeSlice();
   Engine.runStartTick = TickCount();
 
@@ -201,7 +201,7 @@ void EngineRun(EngineRequest* request) {
     OnRunThread = false;
   }
 
-  // 11.
+  // 11. No longer busy: the front end may start the next run.
   Engine.busy.store(0, std::memory_order_release);
 }
 

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/search/rootmoves.h"
 #include "engine/interface/engine_state.h"
 #include "engine/platform/clock.h"
 #include "engine/search/root_search.h"
+#include "engine/search/rootmoves.h"
 #include "engine/search/search.h"
 #include "engine/search/thread.h"
 
@@ -93,12 +93,12 @@ void ClearPvBuffer() {
 }
 
 void ReportIterationStart(int depth) {
-  // 1.-2.
+  // 1.-2. Nothing after a stop; the new depth is the selective depth so far.
   if (StopRequested()) return;
   RunReports.iterationDepth = depth;
   RunReports.selectiveDepth = depth;
 
-  // 3.
+  // 3. The depth report, once the run is old enough to be worth one.
   if (DepthReport* report = Engine.depthReport; report != nullptr && RunMilliseconds() > DepthReportAfterMs) {
     report->depth = static_cast<std::int16_t>(depth);
     report->selectiveDepth = static_cast<std::int16_t>(depth);
@@ -128,11 +128,11 @@ void ReportSelectiveDepth() {
 }
 
 void ReportCurrentMove() {
-  // 1.-2.
+  // 1.-2. Nothing after a stop, nor early in the run or at shallow depths.
   if (StopRequested()) return;
   if (RunMilliseconds() <= CurrentMoveAfterMs || RunReports.iterationDepth < EarlyDepth) return;
 
-  // 3.
+  // 3. The root move now searched, then the node count and selective depth.
   if (CurrentMoveReport* report = Engine.currentMoveReport; report != nullptr) {
     report->moveNumber = static_cast<std::int16_t>(RootState.rootMoveIndex + 1);
     report->moveCount = static_cast<std::int16_t>(RootMoveList.rootMoveCount & 0xFFFF);
@@ -144,7 +144,7 @@ void ReportCurrentMove() {
 }
 
 void ReportPv() {
-  // 1.
+  // 1. Nowhere to report to: nothing to do.
   PvReport* const report = Engine.pvReport;
   if (report == nullptr) return;
 
@@ -155,7 +155,7 @@ void ReportPv() {
     return;
   }
 
-  // 3.
+  // 3. The header fields of the line.
   RunReports.pvPending = 0;
   report->flags = PvFlagsBase;
   report->nodes = NodeTotal();
@@ -174,7 +174,7 @@ void ReportPv() {
   report->pvLength = static_cast<std::int16_t>(length);
   if (length == 0) return;
 
-  // 6.-8.
+  // 6.-8. Score, elapsed seconds (rounded) and the bound flags.
   const ReportedScore score = ScoreToReport(RootState.rootScore);
   report->score = score.score;
   report->scoreKind = score.scoreKind;
@@ -191,7 +191,7 @@ void ReportPv() {
   last.pvLength = length;
   std::memcpy(last.moves, report->pv, sizeof last.moves);
 
-  // 10.
+  // 10. Out to the front end.
   SendReport(ReportMessage::ReportPv, report->header);
 }
 
@@ -210,7 +210,7 @@ void ReportFinal() {
     ReportPv();
     return;
   }
-  // 2.
+  // 2. No line was ever sent: the node count is the final report.
   const SentPv& last = RunReports.lastPv;
   if (last.pvLength == 0 || Engine.pvReport == nullptr) {
     EngineReportNodes();

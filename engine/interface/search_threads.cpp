@@ -104,7 +104,7 @@ void StartSecondaryThreads() {
     BindCurrentThreadToProcessor(0);
   }
 
-  // 3.
+  // 3. Every start word waits, every start copy is clear, before any thread exists.
   for (std::uint32_t i = 1; i < Engine.maxThreads && i < MaxThreads; ++i) {
     SecondaryStartWord[i].store(StartWordWaiting, std::memory_order_relaxed);
     StoreStartCopy(ThreadRecordTable[i], 0);
@@ -123,11 +123,11 @@ void StartSecondaryThreads() {
 
 void SecondaryThreadMain(int i) {
   SearchThread& record = ThreadRecordTable[i];
-  // 1.-2.
+  // 1.-2. Its own processor when bound, and thread 0's priority.
   if (ThreadsBound) BindCurrentThreadToProcessor(i);
   SetCurrentThreadPriority(SecondaryPriority);
 
-  // 3.
+  // 3. Nothing before thread 0 publishes the start word.
   std::int32_t word;
   while ((word = SecondaryStartWord[i].load(std::memory_order_acquire)) == StartWordWaiting) YieldTimeSlice();
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/search/rootmoves.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/reports.h"
 #include "engine/interface/search_threads.h"
 #include "engine/platform/clock.h"
 #include "engine/search/root_search.h"
+#include "engine/search/rootmoves.h"
 #include "engine/search/search.h"
 #include "engine/search/thread.h"
 #include "engine/search/time_check.h"
@@ -44,7 +44,7 @@ void SortRootMoves() {
 }
 
 int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t maxDepth) {
-  // 1.-2.
+  // 1.-2. The run's budgets and start tick; no line yet.
   SearchClock.searchMax = maxTime;
   SearchClock.searchTarget = targetTime;
   SearchClock.searchStartTick = TickCount();
@@ -65,14 +65,15 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
 
   // 6. The iterations; the depth compares unsigned, like the limit.
   while (!StopRequested() && static_cast<std::uint32_t>(depth) <= static_cast<std::uint32_t>(maxDepth)) {
-    // a.-d.
+    // a.-d. Best root moves first, every root score unknown, then one
+    // aspiration search of the root between the depth reports.
     SortRootMoves();
     std::fill(std::begin(rootScores), std::end(rootScores), ScoreMin);
     ReportIterationStart(depth);
     RootSearch(depth);
     ReportIterationEnd();
 
-    // e.
+    // e. A stop or a spent budget ends the loop.
     if (ControlHas(AnyStop)) break;
 
     // f. A mate seen in two iterations in a row (or deep) is final.
@@ -87,7 +88,8 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
         !ControlHas(PonderFlag | NoTimeLimit))
       break;
 
-    // h.-i.
+    // h.-i. Half the target gone: a further iteration would not finish in
+    // time. Otherwise one ply deeper.
     if (TimeCheck(SearchClock.searchTarget / 2) == 1) break;
     ++depth;
     if (StopRequested()) break;

@@ -43,7 +43,7 @@ ResultLimits TimedBudget(const EngineRequest& request, bool ponderNote) {
   // 3. Sudden death without increment.
   if (I <= 0 && M == WholeGame) return Finish(40 * T, 80 * T);
 
-  // 4.
+  // 4. The time left shared evenly over the moves still to play.
   const Ms per = T * 1000 / n;
 
   // 5. Sudden death with increment.
@@ -57,25 +57,34 @@ ResultLimits TimedBudget(const EngineRequest& request, bool ponderNote) {
 
   // 6. Moves to a time control.
   const Ms reserveSplit = std::max<Ms>(RM + n, 1);
-  const Ms avg = R > 0 ? (R + T) * 1000 / reserveSplit : per;  // a.
+  // a. The average over the moves of this control and the reserve.
+  const Ms avg = R > 0 ? (R + T) * 1000 / reserveSplit : per;
   const Ms minReserve = std::max<Ms>(avg / 8, MinimumBudgetMs);
-  Ms target = T * 1000 - 3000;  // b.
+  // b. One move left: all but 3 s of it; more moves: the share and 40 %, a
+  // fifth more again after a pondered move.
+  Ms target = T * 1000 - 3000;
   if (n > 1) {
     target = per + per * 40 / 100;
     if (ponderNote) target += target * 20 / 100;
   }
-  if (n <= 5 && R > 0) target = std::min(target, 2 * ((R + T) * 1000 / reserveSplit));  // c.
-  const Ms hard = (T - 3) * 1000 - minReserve * n;                                      // d.
+  // c.-d. Near the control, at most twice the average; never past the hard
+  // limit that keeps a reserve for every remaining move.
+  if (n <= 5 && R > 0) target = std::min(target, 2 * ((R + T) * 1000 / reserveSplit));
+  const Ms hard = (T - 3) * 1000 - minReserve * n;
   target = std::min(target, hard);
-  if (target < 500 && n > 1 && T * 1000 > 1500) target = std::max(target, (T - 3) * 75000 / (n * 100));  // e.
-  target = std::max<Ms>(target, MinimumBudgetMs);                                                        // f.
-  Ms max = std::max(std::min(3 * target, hard), target);                                                 // g.
+  // e.-g. A target squeezed below 500 ms gets three quarters of the share of
+  // the time after the reserve, and never less than the minimum budget; the
+  // hard budget is three targets within the hard limit.
+  if (target < 500 && n > 1 && T * 1000 > 1500) target = std::max(target, (T - 3) * 75000 / (n * 100));
+  target = std::max<Ms>(target, MinimumBudgetMs);
+  Ms max = std::max(std::min(3 * target, hard), target);
   if (per <= minReserve) max = target;
-  return Finish(target, max);  // 7.
+  // 7. Both budgets, rounded and capped as every budget is.
+  return Finish(target, max);
 }
 
 void SetSearchLimits(const EngineRequest& request) {
-  // 1.-2.
+  // 1.-2. A ponder request is noted for the next budget; no contempt.
   const bool ponder = request.ponder == PonderRequest;
   if (ponder) Limits.timedPonderNote = true;
   Engine.parameters.contempt = 0;

@@ -81,7 +81,8 @@ std::int32_t NullMoveSearch(PlyRecord* node) {
   const int depth =
       node->remainingDepth - RootState.nullMoveReduction - (node->evalResult > node[-1].alpha ? 1 : 0);
 
-  // 5.-6.
+  // 5.-6. The board is unchanged: the child copies what a move would have
+  // updated, and its last move is the null move (from = to = the king).
   child->pawnKey = node->pawnKey;
   child->materialSignature = node->materialSignature;
   child->kingSquare[0] = node->kingSquare[0];

@@ -52,13 +52,13 @@ void CopySplitNode(const PlyRecord& owner, PlyRecord* record) {
 // sp.lock held. The cut-off: the node's flags go out with the lock's release;
 // then history, and every thread below is stopped.
 void CutAtSplitPoint(SplitPoint& sp, const PlyRecord* record, Move move) {
-  // 1.
+  // 1. The node is refuted; its flags go out with the release.
   sp.nodeFlags |= AlphaRaised | FailHigh | HasBestMove;
   sp.lock.Release();
-  // 2.
+  // 2. A quiet refutation earns history, unless it answered a check.
   if (record->board[MoveTo(move)] == Empty && !InCheck(*record))
     HistoryCut(MoveFrom(move), MoveTo(move), SplitHistoryRestart);
-  // 3.
+  // 3. Every thread below stops.
   Parallel.globalLock.Acquire();
   StopSplitPoint(sp);
   Parallel.globalLock.Release();
@@ -100,11 +100,11 @@ bool WorkAtSplitPoint(SplitPoint& sp, PlyRecord* record) {
     record->alpha = sp.alpha;
     sp.lock.Release();
 
-    // 3.
+    // 3. Searched detached, outside the lock.
     const std::int32_t score = SearchMove(record, move | DetachedFlag);
     if (score == SearchAborted) return true;
 
-    // 4.-6.
+    // 4.-6. Under the lock again: the shared killer, then the fold.
     sp.lock.Acquire();
     sp.sharedKiller = record[1].killer1;
     if (FoldAtSplitPoint(sp, record, score, move)) return false;
@@ -114,7 +114,7 @@ bool WorkAtSplitPoint(SplitPoint& sp, PlyRecord* record) {
 // Joins the lowest-numbered active split point (below `under` only, when
 // given), works there until it has nothing left, and leaves it.
 void JoinAndWork(const SplitPoint* under, PlyRecord* record) {
-  // 1.-2.
+  // 1.-2. The split points on offer, below `under` when given.
   Parallel.globalLock.Acquire();
   std::uint64_t candidates = Parallel.activeSet.load(std::memory_order_relaxed);
   if (under != nullptr) candidates &= under->children.load(std::memory_order_relaxed);
@@ -122,7 +122,7 @@ void JoinAndWork(const SplitPoint* under, PlyRecord* record) {
     Parallel.globalLock.Release();
     return;
   }
-  // 3.-4.
+  // 3.-4. Join the lowest-numbered one.
   SplitPoint& c = SplitPointTable[LowestSquare(candidates)];
   const bool joined = JoinSplitPoint(c, record);
   Parallel.globalLock.Release();
@@ -202,7 +202,7 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
   Parallel.globalLock.Acquire();
   Withdraw(sp);
 
-  // 5.-6.
+  // 5.-6. The owner leaves; when others still work, it helps below until they are done.
   if (sp.workers.fetch_sub(1, std::memory_order_relaxed) != 1) WaitForWorkers(sp, node);
 
   // 7. Every worker's last release came before our hold of the lock, so
@@ -245,7 +245,7 @@ bool JoinSplitPoint(SplitPoint& c, PlyRecord* record) {
     return false;
   }
   if (workers == MaxSplitWorkers - 1) Withdraw(c);
-  // 4.
+  // 4. One worker more, with its own copy of the node.
   c.workers.store(static_cast<std::uint8_t>(workers + 1), std::memory_order_relaxed);
   CopySplitNode(*c.ownerPly, record);
   return true;
@@ -266,20 +266,20 @@ bool SplitLoop(PlyRecord* node, std::int32_t& result) {
 }
 
 int ParallelIdleLoop(SearchThread& thread) {
-  // 1.
+  // 1. The thread's own ply stack.
   PlyRecord* const record = thread.plyStack;
   for (;;) {
-    // 2.-3.
+    // 2.-3. Counted idle, spinning until a split point is offered or the search stops.
     IdleAdd(1);
     do {
       PauseHint();
       if (SearchStopped()) {
-        // 5.
+        // 5. Stopped: leave the loop; the thread ends.
         IdleAdd(-1);
         return 1;
       }
     } while (Parallel.activeSet.load(std::memory_order_relaxed) == 0);
-    // 4.
+    // 4. Work to do: no longer idle.
     IdleAdd(-1);
     JoinAndWork(nullptr, record);
   }

@@ -59,7 +59,8 @@ bool MayDiscoverCheck(const PlyRecord& node, Square from, Square to, Square king
 // takes en passant or may give check. Pruning still lets its best case raise
 // the node's best score.
 bool DeltaPrune(PlyRecord* node, Move move) {
-  // 1.-3.
+  // 1.-3. Only with enough material on the board, and only when even
+  // winning the victim with the lazy margin on top stays below alpha.
   if (Phase(*node) < DeltaPruneMinPhase) return false;
   const Square from = MoveFrom(move);
   const Square to = MoveTo(move);
@@ -76,7 +77,7 @@ bool DeltaPrune(PlyRecord* node, Move move) {
   const Square king = node->kingSquare[node->sideToMove ^ 1];
   if (GivesDirectCheck(*node, man, to, king) || MayDiscoverCheck(*node, from, to, king)) return false;
 
-  // 8.
+  // 8. Pruned: its best case still counts towards the node's best score.
   if (best > node->bestScore) node->bestScore = best;
   return true;
 }
@@ -110,7 +111,7 @@ std::int32_t CaptureNode(PlyRecord* node, std::int32_t eval) {
   node->bestScore = -eval;
   node->alpha = std::max(-parent.beta, -eval);
   node->beta = -parent.alpha;
-  // 2.-3.
+  // 2.-3. Captures worth their risk, then the exit.
   if (SearchPhase<Filter::DeltaAndExchange>(node, GenCaptures, result)) return result;
   return NodeExit(node);
 }
@@ -128,18 +129,19 @@ std::int32_t FirstQuiescenceNode(PlyRecord* node, std::int32_t eval, std::int32_
     node->alpha = -eval;
     node->nodeFlags |= AlphaRaised;
   }
-  // 2.
+  // 2. The table: an entry of depth 0 or more cuts or narrows the window.
   const HashProbeResult probe = HashProbe(*node, SearchSettings.generation);
   node->hashMove = probe.move;
   if (probe.usable && probe.storedDepth >= 0 && ApplyHashBound(*node, probe.score, probe.storedFlags))
     return HashCutExit(node, probe.score);
   // 3. The hash move is searched whatever it is.
   if (SearchHashMove(node, result)) return result;
-  // 4.-6.
+  // 4.-6. Captures, then quiet checks and pushes to the seventh that do not
+  // lose the man.
   if (SearchPhase<Filter::DeltaAndExchange>(node, GenCaptures, result)) return result;
   if (SearchPhase<Filter::Exchange>(node, GenQuietChecks, result)) return result;
   if (SearchPhase<Filter::Exchange>(node, GenPawnPushesTo7th, result)) return result;
-  // 7.
+  // 7. Store, and fold into the parent.
   return NodeExit(node);
 }
 

@@ -5,12 +5,12 @@
 #include "engine/board/attacks.h"
 #include "engine/board/game.h"
 #include "engine/board/makemove.h"
-#include "engine/search/root_hints.h"
 #include "engine/board/tables.h"
 #include "engine/board/validate.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/reports.h"
 #include "engine/search/node.h"
+#include "engine/search/root_hints.h"
 #include "engine/search/search.h"
 #include "engine/search/splitpoint.h"
 #include "engine/search/time_check.h"
@@ -53,7 +53,7 @@ Move EntryMove(const PlyRecord& r, const HashProbeResult& probe) {
 // A new best root move: its line read back from the table, then reported.
 void ReportNewBest(std::int32_t score, Move move) {
   PlyRecord* const root = MainRoot();
-  // 1.
+  // 1. A score at or above beta is reported as a lower bound.
   RunReports.boundNote = score >= root->beta ? 1 : 0;
   RootState.rootScore = score;
 
@@ -76,7 +76,7 @@ void ReportNewBest(std::int32_t score, Move move) {
     RootState.pvBuffer[k] = root[k + 1].lastMove & 0x00FFFFFF;
   }
 
-  // 4.
+  // 4. The end marker, then the report.
   RootState.pvBuffer[k] = 0;
   ReportPv();
 }
@@ -147,14 +147,14 @@ void RootSearch(int depth) {
   int i = 0;
 
   for (;;) {
-    // 2.
+    // 2. Search root move i (reported as the current move).
     RootState.rootMoveIndex = i;
     ReportCurrentMove();
     const Move move = SetupRootMove(i);
     const std::int32_t s = SearchMove(root, move);
     if (s == SearchAborted) return;
 
-    // 3.
+    // 3. Its score orders the root moves of the next iteration.
     if (s > rootScores[i]) rootScores[i] = s;
 
     bool research = false;

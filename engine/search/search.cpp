@@ -60,7 +60,7 @@ std::uint64_t ChildKeyGuess(const PlyRecord& parent, Move move) {
 std::int32_t FullWidthNode(PlyRecord* node, std::int32_t alpha, std::int32_t beta) {
   std::int32_t result;
 
-  // 1.
+  // 1. Nothing searched yet; the window as the parent hands it down.
   node->bestScore = ScoreMin;
   node->alpha = alpha;
   node->beta = beta;
@@ -102,7 +102,7 @@ std::int32_t FullWidthNode(PlyRecord* node, std::int32_t alpha, std::int32_t bet
   // 8. A best move that stands alone is searched again a ply deeper.
   if (SingularStep(node, result)) return result;
 
-  // 9.-10.
+  // 9. Poll the clock, then store and fold into the parent (PollAndExit).
   return PollAndExit(node);
 }
 
@@ -151,7 +151,7 @@ std::int32_t InCheckNode(PlyRecord* node) {
     node->nodeFlags |= AlphaRaised;
   }
 
-  // 10.
+  // 10. Store, and fold into the parent.
   return NodeExit(node);
 }
 
@@ -166,13 +166,13 @@ bool SearchList(PlyRecord* node, std::int32_t& result) {
 }
 
 std::int32_t PollAndExit(PlyRecord* node) {
-  // 9. Time polling, main thread only; the other threads learn of the stop
+  // 1. Time polling, main thread only; the other threads learn of the stop
   // through the split points.
   if (node->threadIndex == 0 && MainThreadShouldStop()) {
     StopAllSplitPoints();
     return SearchAborted;
   }
-  // 10.
+  // 2. Store, and fold into the parent.
   return NodeExit(node);
 }
 
@@ -201,23 +201,23 @@ std::int32_t FoldResult(PlyRecord* parent, std::int32_t score, Move move) {
     return score;
   }
 
-  // 5.-6.
+  // 5. At or above beta: a cut-off (MarkRefuted).
   MarkRefuted(parent, move);
 
-  // 7. The parent's move loop ends; it exits through CutExit.
+  // 6. The parent's move loop ends; it exits through CutExit.
   return Refuted;
 }
 
 void MarkRefuted(PlyRecord* parent, Move move) {
-  // 5. Cut-off: the parent is refuted.
+  // 1. Cut-off: the parent is refuted.
   parent->nodeFlags |= AlphaRaised | FailHigh | HasBestMove;
 
-  // 6. A quiet refutation earns history, unless it answered a check.
+  // 2. A quiet refutation earns history, unless it answered a check.
   if (parent->board[MoveTo(move)] == Empty && !InCheck(*parent)) HistoryCut(MoveFrom(move), MoveTo(move));
 }
 
 std::int32_t CutExit(PlyRecord* node) {
-  // 7. A refutation near the leaves may stand alone: then it is searched again a ply deeper.
+  // A refutation near the leaves may stand alone: then it is searched again a ply deeper.
   std::int32_t result;
   if (SingularStep(node, result)) return result;
   return NodeExit(node);
@@ -268,7 +268,7 @@ std::int32_t SearchMove(PlyRecord* parent, Move move) {
   // 6. A stopped split point ends every node under it.
   if (SplitStopped(child->splitPoint)) return SearchAborted;
 
-  // 7.-8.
+  // 7.-8. Counted; with depth left, a full-width node.
   CountNode(*child);
   if (child->remainingDepth > 0) return FullWidthNode(child, -parent->beta, -parent->alpha);
 

@@ -51,13 +51,14 @@ std::int32_t SingularResearch(PlyRecord* node) {
   std::int32_t result;
   const std::int32_t before = node->bestScore;
 
-  // 1.-2.
+  // 1.-2. Back to the entry window with both extension bits, and only a
+  // move still possible on this board.
   node->alpha = node->entryAlpha;
   node->nodeFlags = static_cast<std::uint8_t>((node->nodeFlags | ExtensionBits) & ~(AlphaRaised | FailHigh));
   const Move best = node->bestMove;
   if (ValidateMove(*node, best) == MoveImpossible) return PollAndExit(node);
 
-  // 3.
+  // 3. The deeper search of the lone move.
   const Move move = best & 0x00FFFFFF;
   const std::int32_t s = SearchMove(node, move | DetachedFlag);
   if (s == SearchAborted) return SearchAborted;
