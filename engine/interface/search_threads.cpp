@@ -117,6 +117,7 @@ void StartSecondaryThreads() {
                          StartThread(SecondaryEntry, argument, SearchThreadStackBytes, SecondaryThreads[i]);
     SecondaryStartWord[i].store(started ? static_cast<std::int32_t>(i) : StartWordFinished,
                                 std::memory_order_release);
+    if (started) Engine.runThreads.fetch_add(1, std::memory_order_relaxed);
     YieldTimeSlice();
   }
 }
