@@ -166,6 +166,7 @@ void EngineRun(EngineRequest* request) {
   SearchControl.store(0, std::memory_order_relaxed);
   for (SearchThread& thread : ThreadRecordTable) StoreNodeCount(thread, 0);
   Engine.runThreads.store(1, std::memory_order_relaxed);
+  Engine.runThreadsWanted = 1;
   Engine.busy.store(1, std::memory_order_seq_cst);
 
   // 3. The request's lock; a stop while we wait ends the run unsearched.
@@ -190,8 +191,8 @@ void EngineRun(EngineRequest* request) {
   std::uint32_t threads = static_cast<std::uint32_t>(static_cast<std::int32_t>(request->threadCount));
   // A thread without buffers lowered maxThreads at initialisation; the run
   // still knows how many the processors would have allowed.
-  Engine.runThreadsWanted =
-      std::clamp<std::uint32_t>(threads, 1, static_cast<std::uint32_t>(std::clamp(UsableProcessorCount(), 1, MaxThreads)));
+  Engine.runThreadsRequested = std::clamp<std::uint32_t>(
+      threads, 1, static_cast<std::uint32_t>(std::clamp(UsableProcessorCount(), 1, MaxThreads)));
   threads = std::clamp<std::uint32_t>(threads, 1, Engine.maxThreads);
   Engine.activeThreads.store(threads, std::memory_order_relaxed);
   Engine.parameters.threadCount = static_cast<std::int32_t>(threads);

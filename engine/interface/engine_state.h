@@ -76,7 +76,10 @@ struct EngineState {
   std::uint64_t nodeLimit = 0;  // of the current request; 0 none
   bool alwaysMove = false;      // of the current request
   std::atomic<std::uint32_t> runThreads{0};  // threads the current run started
-  std::uint32_t runThreadsWanted = 1;          // ... and wanted, as far as the processors allow
+  // ... and wanted: the request's count as far as the processors allow, once
+  // the threads are started (a run that never gets there wants only one).
+  std::uint32_t runThreadsWanted = 1;
+  std::uint32_t runThreadsRequested = 1;
   EngineParameters parameters;
 };
 

@@ -111,6 +111,7 @@ void StartSecondaryThreads() {
   }
 
   // 4. A thread without buffers, or one the system refuses, is simply missing.
+  Engine.runThreadsWanted = Engine.runThreadsRequested;
   for (std::uint32_t i = 1; i < active && i < MaxThreads && !StopRequested(); ++i) {
     void* const argument = reinterpret_cast<void*>(static_cast<std::intptr_t>(i));
     const bool started = ThreadRecordTable[i].plyStack != nullptr &&
@@ -120,6 +121,8 @@ void StartSecondaryThreads() {
     if (started) Engine.runThreads.fetch_add(1, std::memory_order_relaxed);
     YieldTimeSlice();
   }
+  // Threads a stop left unstarted were not refused.
+  if (StopRequested()) Engine.runThreadsWanted = Engine.runThreads.load(std::memory_order_relaxed);
 }
 
 void SecondaryThreadMain(int i) {
