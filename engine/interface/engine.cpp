@@ -183,6 +183,7 @@ void EngineRun(EngineRequest* request) {
   SetSearchLimits(*request);
   Engine.nodeLimit = request->nodeLimit;
   Engine.alwaysMove = request->alwaysMove != 0;
+  Engine.clockedRun = request->clockInMs != 0 && request->mode == ModeTimed;
   if (request->alwaysMove != 0) SearchControl.fetch_or(HoldStops, std::memory_order_relaxed);
 
   // 5. Lines and threads; the thread count is read unsigned, so negative
@@ -194,6 +195,9 @@ void EngineRun(EngineRequest* request) {
   Engine.runThreadsRequested = std::clamp<std::uint32_t>(
       threads, 1, static_cast<std::uint32_t>(std::clamp(UsableProcessorCount(), 1, MaxThreads)));
   threads = std::clamp<std::uint32_t>(threads, 1, Engine.maxThreads);
+  // Starting and ending the secondary threads costs milliseconds: a move
+  // that has only a few is searched by one thread.
+  if (Engine.clockedRun && Engine.limits.maxTime < MinThreadedBudgetMs) threads = Engine.runThreadsRequested = 1;
   Engine.activeThreads.store(threads, std::memory_order_relaxed);
   Engine.parameters.threadCount = static_cast<std::int32_t>(threads);
   const std::int16_t mode = request->mode;

@@ -84,6 +84,7 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
   SearchClock.searchStartTick = TickCount();
   SearchClock.timeShift = 0;
   SearchClock.nodeLimit = Engine.nodeLimit;
+  SearchClock.finePolls = Engine.clockedRun;
   ResetSearchPolls();
   ClearPvBuffer();
 

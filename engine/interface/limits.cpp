@@ -81,14 +81,18 @@ ResultLimits TimedBudgetMs(const EngineRequest& request, bool ponderNote) {
   const Ms movesToGo =
       request.movesToGo == WholeGame ? SuddenDeathMoves : std::clamp<Ms>(request.movesToGo, 1, MaxPlannedMoves);
   const Ms usable = std::max<Ms>(clock - overhead, 0);
+  // What the moves to go may spend on searching: the clock and their
+  // increments, less the overhead and each move's own latency.
+  const Ms pool =
+      std::max<Ms>(clock + increment * (movesToGo - 1) - overhead - MoveLatencyReserveMs * movesToGo, 0);
 
   Ms target;
   Ms max;
   if (movesToGo == 1) {
-    target = usable * 6 / 10;
-    max = usable * 9 / 10;
+    target = pool * 6 / 10;
+    max = pool * 9 / 10;
   } else {
-    target = usable / movesToGo + increment * 3 / 4;
+    target = pool / movesToGo;
     if (ponderNote) target += target / 5;
     target = std::min(target, usable * 2 / 5);
     max = std::min(3 * target, usable / 2);

@@ -61,9 +61,16 @@ std::uint64_t ChildKeyGuess(const PlyRecord& parent, Move move) {
 
 void ResetSearchPolls() {
   // A node limit is tested at every completed full-width node: between two
-  // of them lie only a few hundred quiescence nodes.
-  SearchClock.pollInterval = SearchClock.nodeLimit != 0 ? 0 : TimeCheckInterval;
-  TimeCheckCountdown = SearchClock.nodeLimit != 0 ? 0 : FirstTimeCheck;
+  // of them lie only a few hundred quiescence nodes. Millisecond budgets
+  // cannot wait for 200 of them either.
+  if (SearchClock.nodeLimit != 0) {
+    SearchClock.pollInterval = TimeCheckCountdown = 0;
+  } else if (SearchClock.finePolls) {
+    SearchClock.pollInterval = TimeCheckCountdown = FineTimeCheckInterval;
+  } else {
+    SearchClock.pollInterval = TimeCheckInterval;
+    TimeCheckCountdown = FirstTimeCheck;
+  }
 }
 
 std::int32_t FullWidthNode(PlyRecord* node, std::int32_t alpha, std::int32_t beta) {

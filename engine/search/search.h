@@ -45,6 +45,7 @@ std::int32_t SearchMove(PlyRecord* parent, Move move);
 // completed full-width nodes (the first poll comes after 1000).
 constexpr std::int32_t TimeCheckInterval = 200;
 constexpr std::int32_t FirstTimeCheck = 1000;
+constexpr std::int32_t FineTimeCheckInterval = 8;
 
 // Restarts the polls' countdown for a new search; SearchClock.nodeLimit must
 // be set first.

@@ -18,6 +18,7 @@ struct SearchClockState {
   // Nodes of the run after which the search stops (0: no limit), and how many
   // completed full-width nodes of thread 0 pass between two polls.
   std::uint64_t nodeLimit = 0;
+  bool finePolls = false;  // budgets of a few milliseconds: poll often
   std::int32_t pollInterval = 200;
 };
 extern SearchClockState SearchClock;
