@@ -200,8 +200,7 @@ void UciAdapter::SetOption(std::string_view rest) {
   if (name == "hash") {
     if (!ReadInt(value, number) || number < 1 || number > UciMaxHashMb) {
       Error("Hash must be from 1 to " + std::to_string(UciMaxHashMb) + " (MB), not " + QuotedInput(value));
-    } else if (!WaitForStoppedSearch("Hash cannot change during a search")) {
-    } else if (number != hashMb_) {
+    } else if (number != hashMb_ && WaitForStoppedSearch("Hash cannot change during a search")) {
       hashMb_ = number;
       ReleaseEngine();  // initialised again, with the new size, when next needed
     }
