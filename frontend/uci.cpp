@@ -383,7 +383,8 @@ void UciAdapter::Perft(int depth) {
   searching_.store(true, std::memory_order_release);
   // Perft runs off the input thread like a search, so isready, stop and
   // quit are answered meanwhile.
-  if (!StartStdThread(engineThread_, [this, depth] { PerftMain(depth); })) {
+  // The thread counts its own copy: a position command may come meanwhile.
+  if (!StartStdThread(engineThread_, [this, depth, board = board_] { PerftMain(board, depth); })) {
     {
       std::lock_guard lock(stateMutex_);
       searching_.store(false, std::memory_order_release);
@@ -394,13 +395,13 @@ void UciAdapter::Perft(int depth) {
   }
 }
 
-void UciAdapter::PerftMain(int depth) {
+void UciAdapter::PerftMain(const GameBoard& board, int depth) {
   std::string last;
   try {
     auto thread = std::make_unique<SearchThread>();
     std::vector<PlyRecord> stack(static_cast<std::size_t>(depth) + 1);
     std::vector<Move> buffer(static_cast<std::size_t>(depth + 1) * 256);
-    stack[0] = board_.RootFor(*thread);
+    stack[0] = board.RootFor(*thread);
     std::uint64_t nodes = 0;
     const bool complete = PerftDivideStoppable(
         stack.data(), depth, buffer.data(),

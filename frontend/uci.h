@@ -72,7 +72,7 @@ class UciAdapter {
   void SetPositionCommand(std::string_view rest);
   void Go(std::string_view rest);
   void Perft(int depth);
-  void PerftMain(int depth);
+  void PerftMain(const GameBoard& board, int depth);
   // Waits for a search that was stopped (or has ended) to give its answer;
   // false, with `refusal` as the error, when one runs that nobody stopped.
   bool WaitForStoppedSearch(const std::string& refusal);
