@@ -155,7 +155,9 @@ bool UciAdapter::Dispatch(std::string_view line) {
          " min 0 max " + std::to_string(UciMaxMoveOverheadMs));
     Emit("uciok");
   } else if (command == "isready") {
-    EnsureEngine();
+    // During go perft the engine is left alone: its first initialisation
+    // rewrites tables that the count reads.
+    if (!Searching()) EnsureEngine();
     Emit("readyok");
   } else if (command == "ucinewgame") {
     if (WaitForStoppedSearch("ucinewgame during a search; send stop first") && EnsureEngine()) EngineNewGame();
