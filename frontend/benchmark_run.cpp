@@ -141,7 +141,8 @@ void BenchmarkRun::StartStopPressed(int threadCount) {
   WaitForRun();
   closing_.store(false);
 
-  if (!engine_.isReady() || engineReleased_.load() || (settings_.timerMilliseconds > 0 && !timer_.joinable())) {
+  if (!engine_.isReady() || engineReleased_.load() ||
+      (settings_.timerMilliseconds > 0 && !timer_.joinable())) {
     view_.ShowError("Memory problems", "Error");
     return;
   }

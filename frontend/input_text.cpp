@@ -23,14 +23,17 @@ std::string Escaped(std::string_view text, std::size_t maxBytes, bool escapeBack
   std::string out;
   const std::size_t shown = text.size() < maxBytes ? text.size() : maxBytes;
   out.reserve(shown + 8);
-  for (std::size_t i = 0; i < shown; ++i) AppendEscaped(out, static_cast<unsigned char>(text[i]), escapeBackslash);
+  for (std::size_t i = 0; i < shown; ++i)
+    AppendEscaped(out, static_cast<unsigned char>(text[i]), escapeBackslash);
   if (shown < text.size()) out += "...";
   return out;
 }
 
 }  // namespace
 
-std::string PrintableText(std::string_view text, std::size_t maxBytes) { return Escaped(text, maxBytes, false); }
+std::string PrintableText(std::string_view text, std::size_t maxBytes) {
+  return Escaped(text, maxBytes, false);
+}
 
 std::string QuotedInput(std::string_view text) { return "'" + Escaped(text, MaxQuotedBytes, true) + "'"; }
 

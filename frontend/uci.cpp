@@ -110,8 +110,8 @@ bool UciAdapter::EnsureEngine() {
                    kilobytes) == EngineInitialised) {
       const std::uint32_t gotMb = hashReport_.hashKilobytes / 1024;
       if (gotMb < static_cast<std::uint32_t>(hashMb_))
-        Error("could not get " + std::to_string(hashMb_) + " MB of hash memory; using " + std::to_string(gotMb) +
-              " MB");
+        Error("could not get " + std::to_string(hashMb_) + " MB of hash memory; using " +
+              std::to_string(gotMb) + " MB");
       engineReady_ = true;
       return true;
     }
@@ -160,7 +160,8 @@ bool UciAdapter::Dispatch(std::string_view line) {
     if (!Searching()) EnsureEngine();
     Emit("readyok");
   } else if (command == "ucinewgame") {
-    if (WaitForStoppedSearch("ucinewgame during a search; send stop first") && EnsureEngine()) EngineNewGame();
+    if (WaitForStoppedSearch("ucinewgame during a search; send stop first") && EnsureEngine())
+      EngineNewGame();
   } else if (command == "setoption") {
     SetOption(rest);
   } else if (command == "position") {
@@ -218,7 +219,8 @@ void UciAdapter::SetOption(std::string_view rest) {
     else
       moveOverheadMs_ = number;
   } else if (name == "clear hash") {
-    if (WaitForStoppedSearch("Clear Hash during a search; send stop first") && EnsureEngine()) EngineNewGame();
+    if (WaitForStoppedSearch("Clear Hash during a search; send stop first") && EnsureEngine())
+      EngineNewGame();
   } else {
     Error("unknown option " + QuotedInput(Join(words, 1, nameEnd)));
   }
@@ -472,9 +474,9 @@ void UciAdapter::EngineThreadMain() {
   lock.unlock();
 
   if (ran < wanted)
-    Error("could not start search thread" + std::string(wanted - ran > 1 ? "s " : " ") + std::to_string(ran + 1) +
-          (wanted - ran > 1 ? "-" + std::to_string(wanted) : std::string()) + "; searched with " +
-          std::to_string(ran));
+    Error("could not start search thread" + std::string(wanted - ran > 1 ? "s " : " ") +
+          std::to_string(ran + 1) + (wanted - ran > 1 ? "-" + std::to_string(wanted) : std::string()) +
+          "; searched with " + std::to_string(ran));
   const std::string line = BestmoveLine(length, best, reply);
   // Idle first: a client that answers the bestmove at once must find the
   // adapter ready for its next go.

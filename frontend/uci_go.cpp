@@ -16,14 +16,16 @@ bool ReadNumber(std::string_view text, std::int64_t& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (end != text.data() + text.size()) return false;
   if (ec == std::errc::result_out_of_range) {
-    value = text.front() == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    value = text.front() == '-' ? std::numeric_limits<std::int64_t>::min()
+                                : std::numeric_limits<std::int64_t>::max();
     return true;
   }
   return ec == std::errc();
 }
 
 std::int32_t WholeSeconds(std::int64_t ms) {
-  return static_cast<std::int32_t>(std::min<std::int64_t>(ms / 1000, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(ms / 1000, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace

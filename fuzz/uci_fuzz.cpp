@@ -179,8 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(words.size() == 2 || (words.size() == 4 && words[2] == "ponder"), "bestmove line shape",
             bestmoves[i]);
     const bool legal = std::find(searched[i].begin(), searched[i].end(), words[1]) != searched[i].end();
-    Require(legal || (words[1] == "0000" && searched[i].empty()), "bestmove is legal in the searched position",
-            bestmoves[i]);
+    Require(legal || (words[1] == "0000" && searched[i].empty()),
+            "bestmove is legal in the searched position", bestmoves[i]);
   }
   return 0;
 }

@@ -51,7 +51,8 @@ std::set<std::string> LegalAfter(const std::string& position) {
   std::vector<std::string> moves;
   std::size_t i = 1;
   if (words.size() > 1 && words[1] == "fen")
-    for (i = 2; i < words.size() && words[i] != "moves"; ++i) fen += (fen.empty() ? "" : " ") + std::string(words[i]);
+    for (i = 2; i < words.size() && words[i] != "moves"; ++i)
+      fen += (fen.empty() ? "" : " ") + std::string(words[i]);
   else
     i = 2;
   if (i < words.size() && words[i] == "moves")
@@ -299,10 +300,12 @@ TEST(UciClock, BudgetsAreMillisecondsOfTheClockLeft) {
   EXPECT_LE(increment.maxTime, 1000u / 2);
 
   // The move overhead comes off the clock first.
-  EXPECT_LT(BudgetOf("wtime 2000 btime 2000", 1000).targetTime, BudgetOf("wtime 2000 btime 2000", 0).targetTime);
+  EXPECT_LT(BudgetOf("wtime 2000 btime 2000", 1000).targetTime,
+            BudgetOf("wtime 2000 btime 2000", 0).targetTime);
 
   // A nearly empty clock still allows a move, never more than is there.
-  for (const char* words : {"wtime 0 btime 0", "wtime 5 btime 5", "wtime -100 btime 5", "wtime 40 btime 40"}) {
+  for (const char* words :
+       {"wtime 0 btime 0", "wtime 5 btime 5", "wtime -100 btime 5", "wtime 40 btime 40"}) {
     SCOPED_TRACE(words);
     const ResultLimits tiny = BudgetOf(words);
     EXPECT_GE(tiny.targetTime, 1u);
@@ -335,8 +338,9 @@ TEST_F(UciRobustnessTest, MoveOverheadIsAnOption) {
   Take();
   Send("uci");
   const std::vector<std::string> lines = Take();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name Move Overhead type spin default 30 min 0 max 5000"),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "option name Move Overhead type spin default 30 min 0 max 5000"),
+      lines.end());
   Send("setoption name Move Overhead value 100");
   EXPECT_TRUE(Take().empty());
   for (const char* bad : {"setoption name Move Overhead value -1", "setoption name Move Overhead value 5001",
@@ -382,7 +386,8 @@ TEST_F(UciRobustnessTest, RefusedSecondaryThreadsAreNamedAndTheSearchGoesOn) {
   StartsLeft = 2;
   const std::vector<std::string> lines = GoAndWait("go depth 4");
   ASSERT_EQ(Errors(lines).size(), 1u);
-  EXPECT_TRUE(StartsWith(Errors(lines)[0], "info string error: could not start search thread")) << Errors(lines)[0];
+  EXPECT_TRUE(StartsWith(Errors(lines)[0], "info string error: could not start search thread"))
+      << Errors(lines)[0];
   EXPECT_NE(Errors(lines)[0].find("searched with 1"), std::string::npos) << Errors(lines)[0];
   ExpectOneLegalBestmove(lines, position);
 }
@@ -425,9 +430,9 @@ TEST_F(UciRobustnessTest, EchoedInputIsShortAndPrintable) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(StartsWith(lines[0], "info string error: "));
     EXPECT_LT(lines[0].size(), 200u);
-    EXPECT_TRUE(std::all_of(lines[0].begin(), lines[0].end(),
-                            [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c < 0x7F; }))
-        << lines[0];
+    EXPECT_TRUE(std::all_of(lines[0].begin(), lines[0].end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x20 && c < 0x7F;
+    })) << lines[0];
   }
   EXPECT_EQ(QuotedInput(std::string("a\0b\\", 4)), "'a\\x00b\\\\'");
   EXPECT_EQ(QuotedInput(std::string(100, 'w')), "'" + std::string(MaxQuotedBytes, 'w') + "...'");
@@ -437,9 +442,8 @@ TEST(UciCommandLoop, OverlongLineIsRefusedAndTheLoopGoesOn) {
   std::istringstream in(std::string(MaxInputLineBytes + 10, 'p') + "\nisready\r\nquit\n");
   std::ostringstream out;
   EXPECT_EQ(RunUci(in, out), 0);
-  EXPECT_EQ(out.str(),
-            "info string error: input line longer than " + std::to_string(MaxInputLineBytes) +
-                " bytes; ignored\nreadyok\n");
+  EXPECT_EQ(out.str(), "info string error: input line longer than " + std::to_string(MaxInputLineBytes) +
+                           " bytes; ignored\nreadyok\n");
 }
 
 // A stream that refuses every byte, like a full disk.
@@ -456,8 +460,8 @@ TEST(UciCommandLoop, OutputThatCannotBeWrittenEndsTheLoopWithFailure) {
 
 TEST(DravonCliOutput, FullDiskMakesTheExitCodeNonZero) {
   const std::string cli = std::string("'") + DRAVON_CLI_PATH + "' ";
-  for (const std::string& command :
-       {cli + "bench --depth 2 --json --quiet", cli + "perft 3", cli + "eval", "printf 'uci\\nquit\\n' | " + cli + "uci"}) {
+  for (const std::string& command : {cli + "bench --depth 2 --json --quiet", cli + "perft 3", cli + "eval",
+                                     "printf 'uci\\nquit\\n' | " + cli + "uci"}) {
     SCOPED_TRACE(command);
     const int status = std::system((command + " >/dev/full 2>/dev/null").c_str());
     ASSERT_TRUE(WIFEXITED(status));

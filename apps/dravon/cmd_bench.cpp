@@ -119,8 +119,8 @@ void WaitForRunEnd(BenchmarkRun& run) {
 bool ThreadsMissing(const RunSnapshot& s) {
   if (s.threadsStarted <= 0 || s.threadsStarted >= s.threadsWanted) return false;
   std::cerr << "Memory problems\n"
-            << "dravon: could not start search thread" << (s.threadsWanted - s.threadsStarted > 1 ? "s " : " ")
-            << s.threadsStarted + 1;
+            << "dravon: could not start search thread"
+            << (s.threadsWanted - s.threadsStarted > 1 ? "s " : " ") << s.threadsStarted + 1;
   if (s.threadsWanted - s.threadsStarted > 1) std::cerr << "-" << s.threadsWanted;
   std::cerr << " of " << s.threadsWanted << "; no result\n";
   return true;

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const std::system_error& e) {
     // A thread the system would not start, wherever it was needed.
-    std::cerr << "Memory problems\n" << "dravon: " << e.what() << "\n";
+    std::cerr << "Memory problems\n"
+              << "dravon: " << e.what() << "\n";
     return 1;
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);

@@ -36,7 +36,8 @@ std::uint64_t Count(PlyRecord* r, int depth, Move* list) {
 // milliseconds at most.
 constexpr int UncheckedDepth = 4;
 
-std::uint64_t CountStoppable(PlyRecord* r, int depth, Move* list, const std::atomic<bool>& stop, bool& stopped) {
+std::uint64_t CountStoppable(PlyRecord* r, int depth, Move* list, const std::atomic<bool>& stop,
+                             bool& stopped) {
   if (depth <= UncheckedDepth) return Count(r, depth, list);
   Move* const end = Generate(*r, list);
   std::uint64_t nodes = 0;
@@ -56,8 +57,8 @@ std::uint64_t CountStoppable(PlyRecord* r, int depth, Move* list, const std::ato
 }  // namespace
 
 bool PerftDivideStoppable(PlyRecord* root, int depth, Move* buffer,
-                          const std::function<void(Move, std::uint64_t)>& report, const std::atomic<bool>& stop,
-                          std::uint64_t& total) {
+                          const std::function<void(Move, std::uint64_t)>& report,
+                          const std::atomic<bool>& stop, std::uint64_t& total) {
   total = 0;
   if (depth <= 0) {
     total = 1;

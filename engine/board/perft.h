@@ -23,7 +23,7 @@ std::uint64_t PerftDivide(PlyRecord* root, int depth, Move* buffer,
 // few plies). Returns false when it gave up; the root moves reported until
 // then have their full counts.
 bool PerftDivideStoppable(PlyRecord* root, int depth, Move* buffer,
-                          const std::function<void(Move, std::uint64_t)>& report, const std::atomic<bool>& stop,
-                          std::uint64_t& total);
+                          const std::function<void(Move, std::uint64_t)>& report,
+                          const std::atomic<bool>& stop, std::uint64_t& total);
 
 }  // namespace dravon

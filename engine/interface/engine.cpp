@@ -69,8 +69,8 @@ bool PrepareEngine(const HashSplit& split) {
   // The main table may have shrunk to what the machine could give: report
   // the size the engine really has.
   if (Engine.hashReport != nullptr)
-    Engine.hashReport->hashKilobytes = static_cast<std::uint32_t>(
-        (std::uint64_t{HashMemory.mainBytes} + HashMemory.secondBytes) / 1024);
+    Engine.hashReport->hashKilobytes =
+        static_cast<std::uint32_t>((std::uint64_t{HashMemory.mainBytes} + HashMemory.secondBytes) / 1024);
   if (!SetupSegments(HashMemory.mainTable, HashMemory.mainBytes)) return false;
 
   // d. Split points, split point 0 owned by thread 0's root.
@@ -197,7 +197,8 @@ void EngineRun(EngineRequest* request) {
   threads = std::clamp<std::uint32_t>(threads, 1, Engine.maxThreads);
   // Starting and ending the secondary threads costs milliseconds: a move
   // that has only a few is searched by one thread.
-  if (Engine.clockedRun && Engine.limits.maxTime < MinThreadedBudgetMs) threads = Engine.runThreadsRequested = 1;
+  if (Engine.clockedRun && Engine.limits.maxTime < MinThreadedBudgetMs)
+    threads = Engine.runThreadsRequested = 1;
   Engine.activeThreads.store(threads, std::memory_order_relaxed);
   Engine.parameters.threadCount = static_cast<std::int32_t>(threads);
   const std::int16_t mode = request->mode;

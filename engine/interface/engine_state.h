@@ -73,9 +73,9 @@ struct EngineState {
   std::int32_t lineCount = 1;
   ResultLimits limits{};
   std::uint32_t runStartTick = 0;
-  std::uint64_t nodeLimit = 0;  // of the current request; 0 none
-  bool alwaysMove = false;      // of the current request
-  bool clockedRun = false;      // ModeTimed with a millisecond clock
+  std::uint64_t nodeLimit = 0;               // of the current request; 0 none
+  bool alwaysMove = false;                   // of the current request
+  bool clockedRun = false;                   // ModeTimed with a millisecond clock
   std::atomic<std::uint32_t> runThreads{0};  // threads the current run started
   // ... and wanted: the request's count as far as the processors allow, once
   // the threads are started (a run that never gets there wants only one).

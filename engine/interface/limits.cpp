@@ -78,8 +78,8 @@ ResultLimits TimedBudgetMs(const EngineRequest& request, bool ponderNote) {
   const Ms overhead = std::clamp<Ms>(request.moveOverheadMs, 0, MaxMoveOverheadMs);
   const Ms clock = std::clamp<Ms>(request.timeLeftMs, 0, MaxClockMs);
   const Ms increment = std::clamp<Ms>(request.incrementMs, 0, MaxClockMs);
-  const Ms movesToGo =
-      request.movesToGo == WholeGame ? SuddenDeathMoves : std::clamp<Ms>(request.movesToGo, 1, MaxPlannedMoves);
+  const Ms movesToGo = request.movesToGo == WholeGame ? SuddenDeathMoves
+                                                      : std::clamp<Ms>(request.movesToGo, 1, MaxPlannedMoves);
   const Ms usable = std::max<Ms>(clock - overhead, 0);
   // What the moves to go may spend on searching: the clock and their
   // increments, less the overhead and each move's own latency.

@@ -35,7 +35,7 @@ ResultLimits TimedBudget(const EngineRequest& request, bool ponderNote);
 // Clocks of any size are clamped, so nothing overflows; a nearly empty clock
 // gives budgets of a millisecond.
 ResultLimits TimedBudgetMs(const EngineRequest& request, bool ponderNote);
-constexpr std::int64_t MaxClockMs = std::int64_t{1} << 40;     // about 35 years
+constexpr std::int64_t MaxClockMs = std::int64_t{1} << 40;  // about 35 years
 constexpr std::int32_t MaxMoveOverheadMs = 60000;
 constexpr std::int64_t SuddenDeathMoves = 50;  // moves planned for when the clock must last the game
 // What one move costs beyond its search on a loaded machine: the pipes, the

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <limits.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <atomic>
 #include <new>
 
 namespace dravon {
