@@ -144,8 +144,7 @@ TEST_F(UciTest, BadInputGetsOneErrorLineAndChangesNothing) {
 TEST_F(UciTest, PerftCountsTheMoveTree) {
   Send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   Take();
-  Send("go perft 2");
-  const std::vector<std::string> lines = Take();
+  const std::vector<std::string> lines = GoAndWait("go perft 2");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Nodes searched: 2039");
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find(": ") == 4; }),
