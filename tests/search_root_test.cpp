@@ -161,13 +161,13 @@ TEST_F(TimedStopTest, TheSearchStopsItselfWithinItsBudget) {
     EXPECT_EQ(SearchClock.searchMax, c.max);
 
     // An iteration that ends after half the target is the last one; one that
-    // runs into the hard budget is cut there, though not at once: the clock
-    // is polled once per 200 full-width nodes that finish their move loop,
-    // here up to about 100 ms of this clock.
+    // runs into the hard budget is cut there, though not at once: each search
+    // polls the clock first after 1000 and then every 200 full-width nodes
+    // that finish their move loop, here up to about 300 ms of this clock.
     const Tick spent = ScriptedNow - SearchClock.searchStartTick;
     if (c.hardStop) {
       EXPECT_GE(spent, c.max);
-      EXPECT_LE(spent, c.max + c.max / 2);
+      EXPECT_LE(spent, 2 * c.max);
     } else {
       EXPECT_GE(spent, c.target / 2);
       EXPECT_LT(spent, c.max);
