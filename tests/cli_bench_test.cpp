@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tests/cli_runner.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/cli_runner.h"
 
 #include <algorithm>
 #include <array>
@@ -135,7 +135,8 @@ TEST(BenchCommand, ScalingRunsEachThreadCountForTheRunLength) {
     EXPECT_EQ(table[i]["outcome"], "completed");
     EXPECT_GE(table[i]["elapsed_ms"], 1000);
     EXPECT_GT(table[i]["nodes"], 0);
-    EXPECT_EQ(table[i]["knps"], table[i]["nodes"].get<std::uint64_t>() / table[i]["elapsed_ms"].get<std::uint64_t>());
+    EXPECT_EQ(table[i]["knps"],
+              table[i]["nodes"].get<std::uint64_t>() / table[i]["elapsed_ms"].get<std::uint64_t>());
     const double rate = table[i]["nodes"].get<double>() / table[i]["elapsed_ms"].get<double>();
     EXPECT_NEAR(table[i]["speedup"].get<double>(), rate / oneThreadRate, 0.006);
   }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/cli_runner.h"
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/cli_runner.h"
 
 #include <cctype>
 #include <cstdio>

@@ -86,9 +86,9 @@ TEST(PerftCommand, DivideListsEveryRootMove) {
 
 // Bad input is one line on stderr and exit 2, nothing counted.
 TEST(PerftCommand, BadInputExitsWithUsageError) {
-  for (const char* arguments : {"perft", "perft 0", "perft -1", "perft x", "perft --fen 'not a position' 2",
-                                "perft --fen '8/8/8/8/8/8/8/k7 w - - 0 1' 1",
-                                "perft --fen '7k/6Q1/6K1/8/8/8/8/8 b - - 0 1' 21"}) {
+  for (const char* arguments :
+       {"perft", "perft 0", "perft -1", "perft x", "perft --fen 'not a position' 2",
+        "perft --fen '8/8/8/8/8/8/8/k7 w - - 0 1' 1", "perft --fen '7k/6Q1/6K1/8/8/8/8/8 b - - 0 1' 21"}) {
     SCOPED_TRACE(arguments);
     const Outcome run = RunCli(arguments);
     EXPECT_EQ(run.exitCode, 2);

@@ -59,8 +59,7 @@ TEST(EndgameInEvaluate, TraceShowsTheHandlerStep) {
   const Case cases[] = {
       // King and pawn against king: the table's win ends the evaluation.
       {"k7/8/7P/6K1/8/8/8/8 w - - 0 1",
-       {"material and piece squares (phase  0)         320",
-        "endgame handler 0   - v -      kings and pawns",
+       {"material and piece squares (phase  0)         320", "endgame handler 0   - v -      kings and pawns",
         "  scales (x/128) when ahead  White  113  Black  113  (from 113)",
         "  exit                       finish    1536", "evaluation                                   1536"}},
       // A lone knight: dead draw.
@@ -76,7 +75,8 @@ TEST(EndgameInEvaluate, TraceShowsTheHandlerStep) {
         "  exit                       none, the evaluation goes on", "pawn structure"}},
       // Queen against rook: an adjustment only.
       {"8/8/8/3k4/8/8/2r5/Q3K3 w - - 0 1",
-       {"endgame handler 30  Q v R      queen against rook", "  adjustment                                  192",
+       {"endgame handler 30  Q v R      queen against rook",
+        "  adjustment                                  192",
         "  exit                       none, the evaluation goes on"}},
   };
   for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 // lone king held or lost as the tables say.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/endgame/minor_endings_squares.h"

@@ -263,7 +263,8 @@ TEST(EvalTrace, ListsThePieceAndKingTerms) {
   // The benchmark position: two rooks a side, both kings castled short.
   PlyRecord* root = &Load("r4rk1/pb1nqpp1/1p2p2p/2pn4/3P4/2NBPN2/PP3PPP/R2QR1K1 w - - 0 13");
   const std::string trace = FormatEvalTrace(root);
-  EXPECT_NE(trace.find("  rook count                             -4     0            -4     0"), std::string::npos)
+  EXPECT_NE(trace.find("  rook count                             -4     0            -4     0"),
+            std::string::npos)
       << trace;
   EXPECT_NE(trace.find("  king shelter                White    9  Black    7"), std::string::npos) << trace;
   EXPECT_NE(trace.find("  terms with pieces total"), std::string::npos) << trace;

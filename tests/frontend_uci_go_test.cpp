@@ -87,9 +87,9 @@ TEST(UciFormat, ScoresBecomeCentipawnsAndMovesToMate) {
     const char* text;
   };
   // A report of 81 is the engine's pawn (208 units, reported as 208 x 100 / 256).
-  const Case cases[] = {{81, 1, "cp 100"},  {-81, 1, "cp -100"}, {0, 1, "cp 0"},    {1, 1, "cp 1"},
-                        {-1, 1, "cp -1"},   {1, 2, "mate 1"},    {3, 2, "mate 3"},
-                        {-2, 2, "mate -2"}, {-1, 2, "mate -1"}};
+  const Case cases[] = {{81, 1, "cp 100"}, {-81, 1, "cp -100"}, {0, 1, "cp 0"},
+                        {1, 1, "cp 1"},    {-1, 1, "cp -1"},    {1, 2, "mate 1"},
+                        {3, 2, "mate 3"},  {-2, 2, "mate -2"},  {-1, 2, "mate -1"}};
   for (const Case& c : cases) EXPECT_EQ(UciScore(c.score, c.kind), c.text) << c.score << "/" << c.kind;
 }
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "engine/board/notation.h"
-#include "engine/search/limits.h"
 #include "engine/platform/memory.h"
 #include "engine/platform/os_thread.h"
 #include "engine/platform/processors.h"
+#include "engine/search/limits.h"
 #include "frontend/benchmark_run.h"
 #include "frontend/input_text.h"
 #include "frontend/request_builder.h"

@@ -38,12 +38,14 @@ class EngineFixture : public ::testing::Test {
  protected:
   static constexpr std::uint32_t DefaultHashKilobytes = 16 * 1024;
 
-  explicit EngineFixture(std::uint32_t hashKilobytes = DefaultHashKilobytes) : hashKilobytes_(hashKilobytes) {}
+  explicit EngineFixture(std::uint32_t hashKilobytes = DefaultHashKilobytes)
+      : hashKilobytes_(hashKilobytes) {}
 
   void SetUp() override {
     Current() = this;
-    ASSERT_EQ(EngineInit(OnReport, &pv, &currentMove, &depthReport, &nodesReport, &hashReport, hashKilobytes_),
-              EngineInitialised);
+    ASSERT_EQ(
+        EngineInit(OnReport, &pv, &currentMove, &depthReport, &nodesReport, &hashReport, hashKilobytes_),
+        EngineInitialised);
     EngineNewGame();
   }
   void TearDown() override {

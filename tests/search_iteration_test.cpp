@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "engine/search/rootmoves.h"
 #include "engine/search/iteration.h"
 #include "engine/search/limits.h"
 #include "engine/search/root_search.h"
+#include "engine/search/rootmoves.h"
 #include "tests/search_fixture.h"
 
 namespace dravon::searchtest {

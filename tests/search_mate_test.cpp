@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/interface/hash_tables.h"
-#include "engine/search/iteration.h"
 #include "engine/platform/clock.h"
+#include "engine/search/iteration.h"
 #include "engine/search/root_search.h"
 #include "engine/search/search.h"
 #include "tests/search_fixture.h"

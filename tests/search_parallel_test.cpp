@@ -6,14 +6,14 @@
 #include <algorithm>
 
 #include "engine/board/fen.h"
-#include "engine/search/rootmoves.h"
 #include "engine/interface/hash_tables.h"
-#include "engine/search/iteration.h"
 #include "engine/interface/reports.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/processors.h"
+#include "engine/search/iteration.h"
 #include "engine/search/parallel.h"
 #include "engine/search/root_search.h"
+#include "engine/search/rootmoves.h"
 #include "engine/search/search.h"
 #include "engine/search/time_check.h"
 #include "tests/smp_fixture.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/interface/engine_state.h"
-#include "engine/search/limits.h"
 #include "engine/platform/clock.h"
+#include "engine/search/limits.h"
 #include "engine/search/thread.h"
 #include "engine/search/time_check.h"
 #include "tests/search_fixture.h"
@@ -143,8 +143,7 @@ struct TimedCase {
 };
 
 const TimedCase TimedCases[] = {
-    {10, 400, 800, false},
-    {2, MinimumBudgetMs, MinimumBudgetMs, true},  // both raised to the floor
+    {10, 400, 800, false}, {2, MinimumBudgetMs, MinimumBudgetMs, true},  // both raised to the floor
 };
 
 TEST_F(TimedStopTest, TheSearchStopsItselfWithinItsBudget) {

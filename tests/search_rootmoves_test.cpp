@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/search/root_hints.h"
-#include "engine/search/rootmoves.h"
 #include "engine/eval/evaluate.h"
+#include "engine/search/root_hints.h"
 #include "engine/search/root_search.h"
+#include "engine/search/rootmoves.h"
 #include "tests/search_fixture.h"
 
 namespace dravon::searchtest {

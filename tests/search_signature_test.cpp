@@ -5,8 +5,8 @@
 // to change; update it deliberately then, and give it as `Bench: N` in the commit.
 #include <gtest/gtest.h>
 
-#include "engine/search/rootmoves.h"
 #include <string>
+#include "engine/search/rootmoves.h"
 
 #include "frontend/signature.h"
 #include "tests/cli_runner.h"
@@ -39,7 +39,8 @@ TEST_F(SignatureTest, BenchmarkPositionAtFixedDepth) {
 
 // The figure users see is the one pinned here, whatever the machine's memory.
 TEST(SignatureCommand, BenchDepthPrintsThePinnedFigure) {
-  const clitest::CliOutcome run = clitest::RunCli("bench --depth " + std::to_string(SignatureDepth) + " --quiet");
+  const clitest::CliOutcome run =
+      clitest::RunCli("bench --depth " + std::to_string(SignatureDepth) + " --quiet");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("Hash            : " + std::to_string(SignatureHashMegabytes) + " MB\n"),
             std::string::npos)

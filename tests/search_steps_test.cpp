@@ -56,7 +56,9 @@ class StepTest : public EngineFixture {
     return root;
   }
 
-  static Move Parse(const char* text) { return EncodeMove(ParseSquare({text, 2}), ParseSquare({text + 2, 2})); }
+  static Move Parse(const char* text) {
+    return EncodeMove(ParseSquare({text, 2}), ParseSquare({text + 2, 2}));
+  }
   static std::uint64_t Nodes() { return LoadNodeCount(ThreadRecordTable[0]); }
 
   // The evaluation of the position after the root's move, from the mover's view.

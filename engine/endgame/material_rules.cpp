@@ -390,7 +390,8 @@ constexpr std::array<EndgameHandler, sizeof...(I)> BuildHandlers(std::index_sequ
 
 const char* EndgameRuleName(std::uint32_t pieceCounts) {
   for (const RuleRow& row : RuleRows) {
-    if (row.pieces == pieceCounts || (row.forBlack && MirroredPieces(row.pieces) == pieceCounts)) return row.name;
+    if (row.pieces == pieceCounts || (row.forBlack && MirroredPieces(row.pieces) == pieceCounts))
+      return row.name;
   }
   return nullptr;
 }

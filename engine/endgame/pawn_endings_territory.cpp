@@ -24,7 +24,8 @@ KingReachSets KingReach(const PlyRecord& r) {
   // The pawns whose attacks still bar a king; a pawn the enemy king reaches is gone. A pawn
   // about to run bars nothing, unless its own pawn stands in front of it (h6 behind h7 keeps
   // g7 from the king for good).
-  const Bitboard running[2] = {RankSet(5) & ~Down<White>(pawns[White]), RankSet(2) & ~Down<Black>(pawns[Black])};
+  const Bitboard running[2] = {RankSet(5) & ~Down<White>(pawns[White]),
+                               RankSet(2) & ~Down<Black>(pawns[Black])};
   Bitboard attackers[2] = {pawns[White] & ~running[White], pawns[Black] & ~running[Black]};
   const Bitboard nearKing[2] = {KingAttacks[r.kingSquare[White]], KingAttacks[r.kingSquare[Black]]};
   for (int side = White; side <= Black; ++side) k.reach[side][0] = SquareBit[r.kingSquare[side]];

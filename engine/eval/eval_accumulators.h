@@ -104,7 +104,8 @@ struct EvalAccumulators {
   // `value` on the lane of every file that holds a square of `squares`.
   template <Colour Us>
   [[gnu::always_inline]] void Files(EvalTerm term, Bitboard squares, int value) {
-    const FileLanes::Bytes weights = FileLanes::Bytes{} + static_cast<std::uint8_t>(Us == White ? value : -value);
+    const FileLanes::Bytes weights =
+        FileLanes::Bytes{} + static_cast<std::uint8_t>(Us == White ? value : -value);
     files.AddPerLane(FileLanes::WeightsOnFiles(squares, weights));
     if (trace != nullptr) [[unlikely]]
       BookLanes(Us, term, FileLanes::OnePerFile(squares) * static_cast<std::uint8_t>(value));
@@ -140,7 +141,8 @@ struct EvalAccumulators {
   };
   template <Colour Us>
   [[gnu::always_inline]] void BatchFiles(FileBatch& batch, EvalTerm term, Bitboard squares, int value) {
-    const FileLanes::Bytes weights = FileLanes::Bytes{} + static_cast<std::uint8_t>(Us == White ? value : -value);
+    const FileLanes::Bytes weights =
+        FileLanes::Bytes{} + static_cast<std::uint8_t>(Us == White ? value : -value);
     batch.sum += FileLanes::WeightsOnFiles(squares, weights);
     if (trace != nullptr) [[unlikely]]
       BookLanes(Us, term, FileLanes::OnePerFile(squares) * static_cast<std::uint8_t>(value));

@@ -77,7 +77,8 @@ std::string PieceSetText(std::uint32_t pieceCounts) {
 // The endgame step, run again on a copy of the record and its parent: the
 // handler's rule, its adjustment, the scale bytes it leaves and how it ended.
 // Returns true when an exit ended the evaluation there: no later term counts.
-bool FormatEndgame(std::string& out, const PlyRecord* record, std::int32_t material, std::uint8_t startScale) {
+bool FormatEndgame(std::string& out, const PlyRecord* record, std::int32_t material,
+                   std::uint8_t startScale) {
   const MaterialSignature signature = record->materialSignature;
   const int index = EndgameIndex(signature);
   if (index >= EndgameHandlerCount) return false;

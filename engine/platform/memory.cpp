@@ -11,7 +11,7 @@ namespace dravon {
 namespace {
 std::atomic<AllocationGate> Gate{nullptr};
 constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
-}
+}  // namespace
 
 std::uint64_t InstalledMemoryBytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
