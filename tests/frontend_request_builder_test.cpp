@@ -154,6 +154,9 @@ TEST(RequestBuilder, BadInputIsRefusedAndLeavesTheRequestAlone) {
     if (c.refusedText) {
       EXPECT_EQ(RefusedMoveText(result.refused), c.refusedText);
     }
+    // Byte for byte, padding included: `before` is a byte copy, and a refused
+    // request must not change at all.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     EXPECT_EQ(std::memcmp(before.get(), request.get(), sizeof(EngineRequest)), 0);
   }
 }

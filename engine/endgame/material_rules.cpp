@@ -51,8 +51,9 @@ struct KnightsAlone {
 
 // A lone bishop. Against a single pawn it can hold at best, but the pawn may
 // still queen, so only the bishop's side is kept from being ahead.
+// Applied from the bishop-and-pawns handler, not a rule row of its own, so it
+// has no rule name.
 struct BishopAlone {
-  static constexpr const char* Name = "bishop alone";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     if (NoPawns(p)) return DeadDrawExit(p);
