@@ -1,7 +1,7 @@
-// The selective steps of a full-width node: the null move with its zugzwang
-// verification (step 4), the pre-search that finds a good first move at
-// reduced depth (step 6), and the singular test that gives a lone good move a
-// ply more (step 8, and on a cut-off). Each searches its moves detached, so
+// The selective steps of a full-width node (FullWidthNode in search.cpp): the
+// null move with its zugzwang verification (its step 4), the pre-search that
+// finds a good first move at reduced depth (step 6), and the singular test
+// that gives a lone good move a ply more (step 8, and on a cut-off). Each searches its moves detached, so
 // their scores come back here instead of being folded into the node.
 #pragma once
 
@@ -34,14 +34,16 @@ enum class NullMoveEvent { Tried, CutOff, VerificationFailed };
 using NullMoveObserver = void (*)(const PlyRecord& node, NullMoveEvent event);
 extern NullMoveObserver NullMoveWatch;
 
-// Step 4. Returns true when the node is finished (a null-move cut-off, with the
-// node's exit result, or an abort) in `result`; false to go on with the hash
-// move (after a failed verification the node carries NoNullMove).
+// FullWidthNode step 4. Returns true when the node is finished (a null-move
+// cut-off, with the node's exit result, or an abort) in `result`; false to go
+// on with the hash move (after a failed verification the node carries
+// NoNullMove).
 bool NullMoveStep(PlyRecord* node, std::int32_t& result);
 
-// Step 6 at remaining depth 3 or more: generates the node's whole list and, at
-// two plies less, searches moves best first until one reaches alpha + 8; that
-// move gets the top ordering byte. Returns false on an abort.
+// FullWidthNode step 6 at remaining depth 3 or more: generates the node's
+// whole list and, at two plies less, searches moves best first until one
+// reaches alpha + 8; that move gets the top ordering byte. Returns false on an
+// abort.
 bool PreSearch(PlyRecord* node);
 
 // Nodes of remaining depth 2 to 5 with a best move that raised alpha and no
