@@ -127,6 +127,8 @@ bool UciAdapter::Handle(std::string_view line) {
          std::to_string(UciMaxHashMb));
     Emit("option name Threads type spin default 1 min 1 max " + std::to_string(UciMaxThreads));
     Emit("option name Clear Hash type button");
+    Emit("option name MultiPV type spin default 1 min 1 max " + std::to_string(UciMaxMultiPv));
+    Emit("option name Ponder type check default false");
     Emit("uciok");
   } else if (command == "isready") {
     EnsureEngine();
@@ -157,6 +159,8 @@ bool UciAdapter::Handle(std::string_view line) {
     Stop();
     JoinSearchThreads();
     return false;
+  } else if (command == "debug" || command == "register") {
+    // Nothing to switch on, and nothing to register: both are accepted as they are.
   } else {
     Error("unknown command '" + std::string(command) + "'");
   }
@@ -193,12 +197,28 @@ void UciAdapter::SetOption(std::string_view rest) {
       Error("Clear Hash during a search; send stop first");
     else if (EnsureEngine())
       EngineNewGame();
+  } else if (name == "multipv") {
+    if (!ReadInt(value, number) || number < 1 || number > UciMaxMultiPv)
+      Error("MultiPV must be from 1 to " + std::to_string(UciMaxMultiPv) + ", not '" + value + "'");
+    else
+      multiPv_ = number;
+  } else if (name == "ponder") {
+    const std::string flag = Lower(value);
+    if (flag != "true" && flag != "false")
+      Error("Ponder must be true or false, not '" + value + "'");
+    else
+      ponderOption_ = flag == "true";
+  } else if (name.rfind("uci_", 0) == 0) {
+    // The protocol's own options (UCI_AnalyseMode, UCI_Opponent, ...) may be
+    // sent whether declared or not; none changes how this engine searches.
   } else {
     Error("unknown option '" + Join(words, 1, nameEnd) + "'");
   }
 }
 
 void UciAdapter::SetPositionCommand(std::string_view rest) {
+  // Whatever is refused below leaves no position to search.
+  positionValid_ = false;
   const std::vector<std::string_view> words = Words(rest);
   if (words.empty()) {
     Error("position needs startpos or fen");
@@ -235,11 +255,22 @@ void UciAdapter::SetPositionCommand(std::string_view rest) {
   // Only the position part was written; the search fields are set by each go.
   position_ = std::move(request);
   board_ = result.board;
+  positionValid_ = true;
 }
 
 void UciAdapter::Go(std::string_view rest) {
   GoCommand go;
   if (const std::string error = ParseGo(Words(rest), go); !error.empty()) {
+    Error(error);
+    return;
+  }
+  if (!positionValid_) {
+    Error("no valid position");
+    if (go.perft <= 0) Emit("bestmove 0000");
+    return;
+  }
+  std::vector<InterfaceMove> searchMoves;
+  if (const std::string error = ResolveSearchMoves(go, board_.LegalMoves(), searchMoves); !error.empty()) {
     Error(error);
     return;
   }
@@ -258,12 +289,14 @@ void UciAdapter::Go(std::string_view rest) {
   }
   *searchRequest_ = *position_;
   searchRequest_->lock = 0;
-  searchRequest_->lineCount = 1;
+  searchRequest_->lineCount = static_cast<std::int16_t>(multiPv_);
   searchRequest_->threadCount = static_cast<std::int16_t>(threads_);
   const GoPlan plan = PlanGo(go, board_.SideToMove(), *searchRequest_);
+  WriteSearchMoves(searchMoves, *searchRequest_);
   {
     std::lock_guard lock(stateMutex_);
     plan_ = plan;
+    runLines_ = multiPv_;
     deadlineMs_ = plan.stopAfterMs;
     engineDone_ = false;
     holdBestmove_ = plan.holdBestmove;
@@ -381,13 +414,13 @@ void UciAdapter::OnReport(ReportMessage message, const ReportHeader* record) {
     case ReportMessage::ReportPv: {
       const PvReport& report = ReportRecord<PvReport>(record);
       if (report.pvLength <= 0) return;
-      {
+      if (report.extraLines == 0) {
         std::lock_guard lock(stateMutex_);
         bestLength_ = std::min<int>(report.pvLength, 2);
         best_[0] = report.pv[0];
         best_[1] = report.pv[1];
       }
-      Emit(UciPvLine(report, ElapsedMs()));
+      Emit(UciPvLine(report, ElapsedMs(), EngineHashFull(), runLines_ > 1));
       return;
     }
     case ReportMessage::ReportCurrentMove:
@@ -397,7 +430,7 @@ void UciAdapter::OnReport(ReportMessage message, const ReportHeader* record) {
       if (PollingNodes)
         polledNodes_.store(ReportRecord<NodesReport>(record).nodes, std::memory_order_relaxed);
       else
-        Emit(UciNodesLine(ReportRecord<NodesReport>(record).nodes, ElapsedMs()));
+        Emit(UciNodesLine(ReportRecord<NodesReport>(record).nodes, ElapsedMs(), EngineHashFull()));
       return;
     case ReportMessage::ReportDepth:
       Emit(UciDepthLine(ReportRecord<DepthReport>(record)));

@@ -1,6 +1,7 @@
 // The UCI command loop: the input is a sequence of lines, fed to a fresh
 // adapter one by one. Whatever the lines, every accepted "go" gets exactly one
-// "bestmove", that move is legal in the position the go searched (or "0000"),
+// "bestmove", that move is legal in the position the go searched (or "0000",
+// which is also the answer to a go after a refused position),
 // and after a final "stop" the adapter answers "isready" with "readyok".
 //
 // Two kinds of line are left out so that one input stays well under a second:
@@ -75,6 +76,7 @@ class Transcript {
     lines_.push_back(line);
     if (std::this_thread::get_id() == owner_ && line.rfind("info string error", 0) == 0) syncError_ = true;
     if (std::this_thread::get_id() == owner_ && line.rfind("Nodes searched", 0) == 0) syncPerft_ = true;
+    if (std::this_thread::get_id() == owner_ && line.rfind("bestmove", 0) == 0) syncBestmove_ = true;
     if (line.rfind("bestmove", 0) == 0) bestmoves_.push_back(line);
   }
   // Starts watching what the next Handle() says on this thread.
@@ -82,6 +84,7 @@ class Transcript {
     std::lock_guard lock(mutex_);
     syncError_ = false;
     syncPerft_ = false;
+    syncBestmove_ = false;
   }
   // The command was refused with an error line.
   bool SyncError() {
@@ -92,6 +95,11 @@ class Transcript {
   bool SyncPerft() {
     std::lock_guard lock(mutex_);
     return syncPerft_;
+  }
+  // The command answered a bestmove at once (a go refused for want of a position).
+  bool SyncBestmove() {
+    std::lock_guard lock(mutex_);
+    return syncBestmove_;
   }
   std::vector<std::string> Bestmoves() {
     std::lock_guard lock(mutex_);
@@ -109,6 +117,7 @@ class Transcript {
   std::vector<std::string> bestmoves_;
   bool syncError_ = false;
   bool syncPerft_ = false;
+  bool syncBestmove_ = false;
 };
 
 // The adapter's position after an accepted "position" command, worked out
@@ -143,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Transcript transcript;
   GameBoard shadow;
+  bool shadowValid = true;  // false after a refused position: go then answers 0000 at once
   std::vector<std::vector<std::string>> searched;  // legal moves of each accepted go, in order
   {
     UciAdapter adapter([&transcript](const std::string& line) { transcript.Add(line); });
@@ -158,12 +168,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       transcript.BeginCommand();
       const bool more = adapter.Handle(line);
       const bool refused = transcript.SyncError();
-      if (!words.empty() && words[0] == "position" && !refused) {
-        Require(ShadowPosition(words, shadow), "an accepted position command sets a position", line);
+      if (!words.empty() && words[0] == "position") {
+        if (!refused)
+          Require(ShadowPosition(words, shadow), "an accepted position command sets a position", line);
+        shadowValid = !refused;
       }
       if (!words.empty() && words[0] == "go" && !refused && !transcript.SyncPerft()) {
+        Require(shadowValid, "no search without a valid position", line);
         searched.push_back(LegalTexts(shadow));
       }
+      // Refused for want of a position, yet answered, with no move.
+      if (!words.empty() && words[0] == "go" && refused && transcript.SyncBestmove()) searched.emplace_back();
       if (!more) break;
     }
     adapter.Handle("stop");

@@ -19,6 +19,7 @@
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
 #include "engine/platform/processors.h"
+#include "engine/search/search.h"
 #include "engine/search/splitpoint.h"
 #include "engine/search/thread.h"
 #include "engine/search/transposition.h"
@@ -174,7 +175,7 @@ void EngineRun(EngineRequest* request) {
 
   // 5. Lines and threads; the thread count is read unsigned, so negative
   // values count as "as many as possible".
-  Engine.lineCount = std::max<std::int32_t>(request->lineCount, 1);
+  Engine.lineCount = std::clamp<std::int32_t>(request->lineCount, 1, MaxLineCount);
   std::uint32_t threads = static_cast<std::uint32_t>(static_cast<std::int32_t>(request->threadCount));
   threads = std::clamp<std::uint32_t>(threads, 1, Engine.maxThreads);
   Engine.activeThreads.store(threads, std::memory_order_relaxed);
@@ -241,6 +242,11 @@ void EngineReportNodes() {
   report.reserved = 0;
   SendReport(ReportMessage::ReportNodes, report.header);
   InterlockedExchange(NodesReportLock, 0u);
+}
+
+std::int32_t EngineHashFull() {
+  if (Engine.ready.load(std::memory_order_acquire) == 0) return 0;
+  return HashFullPermill(SearchSettings.generation);
 }
 
 void EngineShutdown() {

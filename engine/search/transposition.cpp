@@ -181,4 +181,20 @@ void HashStore(const PlyRecord& node, std::int32_t score, std::uint8_t nodeFlags
   StoreWord(bucket->word[victim], keys.low ^ data1);
 }
 
+int HashFullPermill(std::uint8_t generation) {
+  TranspositionBucket* bucket = TranspositionTable.SegmentTable[0];
+  if (bucket == nullptr) return 0;
+  // Keys spread evenly over the buckets, so the first ones stand for all;
+  // 250 buckets of four entries give per mille directly.
+  constexpr int SampleBuckets = 250;
+  int used = 0;
+  for (int b = 0; b < SampleBuckets; ++b, ++bucket) {
+    for (int i = 0; i < 4; ++i) {
+      const std::uint32_t data1 = LoadWord(bucket->word[4 + i]);
+      if (data1 != ClearedData1 && static_cast<std::uint8_t>(data1 >> 8) == generation) ++used;
+    }
+  }
+  return used;
+}
+
 }  // namespace dravon

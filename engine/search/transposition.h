@@ -122,4 +122,8 @@ bool ApplyHashBound(PlyRecord& node, std::int32_t score, std::uint8_t storedFlag
 void HashStore(const PlyRecord& node, std::int32_t score, std::uint8_t nodeFlags, Move move,
                std::uint8_t generation);
 
+// Per mille of the entries in use at `generation` (the current game move),
+// counted over the first 1000 entries of the table; 0 for an unset table.
+int HashFullPermill(std::uint8_t generation);
+
 }  // namespace dravon
