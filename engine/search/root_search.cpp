@@ -94,6 +94,11 @@ void ReportNewBest(std::int32_t score, Move move) {
 
 Move ReadRootLine(Move move, Move* line) {
   PlyRecord* const root = MainRoot();
+  // The walk may make moves into plies this iteration's search has not
+  // reached: their selective-depth markers are put back afterwards.
+  bool marked[PvBufferSize + 1];
+  for (int k = 1; k <= PvBufferSize; ++k) marked[k] = root[k].lastMove == SelectiveDepthMarker;
+
   // 2. The move as made carries its kind bits.
   MakeMove(*root, root[1], move & ~(Move{DetachedBit} << 16));
   const Move made = root[1].lastMove;
@@ -115,6 +120,8 @@ Move ReadRootLine(Move move, Move* line) {
 
   // 4.
   line[k] = 0;
+  for (int j = 1; j <= PvBufferSize; ++j)
+    if (marked[j]) root[j].lastMove = SelectiveDepthMarker;
   return made;
 }
 
