@@ -378,8 +378,8 @@ TEST_F(UciAnalysisTest, MultiPvOneIsTheSingleLineSearch) {
   }
 }
 
-// hashfull is per mille, grows while the table fills, and is in every
-// regular info line.
+// hashfull is per mille of the entries this search wrote: it grows while
+// the table fills, and is in every regular info line.
 TEST_F(UciAnalysisTest, HashfullGrowsDuringASearch) {
   Send("position fen r4rk1/pb1nqpp1/1p2p2p/2pn4/3P4/2NBPN2/PP3PPP/R2QR1K1 w - - 0 13");
   Take();
@@ -400,6 +400,11 @@ TEST_F(UciAnalysisTest, HashfullGrowsDuringASearch) {
   }
   EXPECT_GT(values.back(), values.front());
   EXPECT_GT(values.back(), 0);
+
+  // A new search of the same position counts only what it writes itself.
+  const std::vector<std::string> again = PvLines(GoAndWait("go depth 1"));
+  ASSERT_FALSE(again.empty());
+  EXPECT_LT(IntField(again.front(), "hashfull"), values.back()) << again.front();
 }
 
 // Where nothing can be captured and no check given within the depth, the

@@ -19,7 +19,6 @@
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
 #include "engine/platform/processors.h"
-#include "engine/search/search.h"
 #include "engine/search/splitpoint.h"
 #include "engine/search/thread.h"
 #include "engine/search/transposition.h"
@@ -246,7 +245,7 @@ void EngineReportNodes() {
 
 std::int32_t EngineHashFull() {
   if (Engine.ready.load(std::memory_order_acquire) == 0) return 0;
-  return HashFullPermill(SearchSettings.generation);
+  return HashFullPermill();
 }
 
 void EngineShutdown() {

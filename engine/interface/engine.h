@@ -217,9 +217,9 @@ void EngineNewGame();
 // Sends ReportNodes with the current node total, on the calling thread.
 void EngineReportNodes();
 
-// Per mille of the main hash table's entries in use by the current search
-// (written at the current game move), from a sample of its first buckets.
-// Call it from the report callback or while no run is busy.
+// Per mille of the main hash table's entries written by the current (or
+// last) search, from a sample of its first buckets. Call it from the report
+// callback or while no run is busy.
 std::int32_t EngineHashFull();
 
 // Releases everything EngineInit obtained; does nothing while a run is busy.

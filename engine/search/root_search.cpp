@@ -131,6 +131,7 @@ void PrepareSearch() {
   // 1. Root list, and the static score every root move starts from. The
   // table's generation is the game move count.
   SearchSettings.generation = static_cast<std::uint8_t>(GameMoveCount);
+  NewSearchStamp();
   BuildRootMoves();
   RestrictRootMoves();
   RootState.rootBaseScore = RootMoveList.rootStaticScore;
