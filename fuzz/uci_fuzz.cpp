@@ -1,8 +1,8 @@
 // The UCI command loop: the input is a sequence of lines, fed to a fresh
 // adapter one by one. Whatever the lines, every accepted "go" gets exactly one
-// "bestmove", that move is legal in the position the go searched (or "0000",
-// which is also the answer to a go after a refused position),
-// and after a final "stop" the adapter answers "isready" with "readyok".
+// "bestmove", that move is legal in the position the go searched ("0000" only
+// when it has none, or for a go after a refused position), and after a final
+// "stop" the adapter answers "isready" with "readyok".
 //
 // Two kinds of line are left out so that one input stays well under a second:
 // perft deeper than 3 and a Hash above 16 MB (both are tested elsewhere).
@@ -75,7 +75,6 @@ class Transcript {
     std::lock_guard lock(mutex_);
     lines_.push_back(line);
     if (std::this_thread::get_id() == owner_ && line.rfind("info string error", 0) == 0) syncError_ = true;
-    if (std::this_thread::get_id() == owner_ && line.rfind("Nodes searched", 0) == 0) syncPerft_ = true;
     if (std::this_thread::get_id() == owner_ && line.rfind("bestmove", 0) == 0) syncBestmove_ = true;
     if (line.rfind("bestmove", 0) == 0) bestmoves_.push_back(line);
   }
@@ -83,18 +82,12 @@ class Transcript {
   void BeginCommand() {
     std::lock_guard lock(mutex_);
     syncError_ = false;
-    syncPerft_ = false;
     syncBestmove_ = false;
   }
   // The command was refused with an error line.
   bool SyncError() {
     std::lock_guard lock(mutex_);
     return syncError_;
-  }
-  // The command ran a perft, which answers without a bestmove.
-  bool SyncPerft() {
-    std::lock_guard lock(mutex_);
-    return syncPerft_;
   }
   // The command answered a bestmove at once (a go refused for want of a position).
   bool SyncBestmove() {
@@ -116,9 +109,13 @@ class Transcript {
   std::vector<std::string> lines_;
   std::vector<std::string> bestmoves_;
   bool syncError_ = false;
-  bool syncPerft_ = false;
   bool syncBestmove_ = false;
 };
+
+// An accepted go with perft counts the tree and answers without a bestmove.
+bool IsPerft(const std::vector<std::string>& words) {
+  return std::find(words.begin(), words.end(), "perft") != words.end();
+}
 
 // The adapter's position after an accepted "position" command, worked out
 // the way the adapter does it.
@@ -173,12 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           Require(ShadowPosition(words, shadow), "an accepted position command sets a position", line);
         shadowValid = !refused;
       }
-      if (!words.empty() && words[0] == "go" && !refused && !transcript.SyncPerft()) {
+      if (!words.empty() && words[0] == "go" && !refused && !IsPerft(words)) {
         Require(shadowValid, "no search without a valid position", line);
         searched.push_back(LegalTexts(shadow));
       }
-      // Refused for want of a position, yet answered, with no move.
-      if (!words.empty() && words[0] == "go" && refused && transcript.SyncBestmove()) searched.emplace_back();
+      // Refused yet answered at once: with no move when there is no position.
+      if (!words.empty() && words[0] == "go" && refused && transcript.SyncBestmove())
+        searched.push_back(shadowValid ? LegalTexts(shadow) : std::vector<std::string>{});
       if (!more) break;
     }
     adapter.Handle("stop");
@@ -196,7 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(words.size() == 2 || (words.size() == 4 && words[2] == "ponder"), "bestmove line shape",
             bestmoves[i]);
     const bool legal = std::find(searched[i].begin(), searched[i].end(), words[1]) != searched[i].end();
-    Require(words[1] == "0000" || legal, "bestmove is legal in the searched position", bestmoves[i]);
+    Require(legal || (words[1] == "0000" && searched[i].empty()),
+            "bestmove is legal in the searched position", bestmoves[i]);
   }
   return 0;
 }

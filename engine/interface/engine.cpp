@@ -66,6 +66,11 @@ bool PrepareEngine(const HashSplit& split) {
   // c. The hash tables, then the segment index over the main one; the split
   // never leaves the main table too small to hold a segment.
   if (!AllocateHashTables(split)) return false;
+  // The main table may have shrunk to what the machine could give: report
+  // the size the engine really has.
+  if (Engine.hashReport != nullptr)
+    Engine.hashReport->hashKilobytes =
+        static_cast<std::uint32_t>((std::uint64_t{HashMemory.mainBytes} + HashMemory.secondBytes) / 1024);
   if (!SetupSegments(HashMemory.mainTable, HashMemory.mainBytes)) return false;
 
   // d. Split points, split point 0 owned by thread 0's root.
@@ -156,7 +161,12 @@ void EngineRun(EngineRequest* request) {
 
   // 2. The control word is cleared before the run shows as busy, so a stop
   // sent by anyone who has seen it running is never wiped out.
+  // The node counters restart here, not only when the search begins: a node
+  // report (or a node limit) during the game set-up must not see the last run's.
   SearchControl.store(0, std::memory_order_relaxed);
+  for (SearchThread& thread : ThreadRecordTable) StoreNodeCount(thread, 0);
+  Engine.runThreads.store(1, std::memory_order_relaxed);
+  Engine.runThreadsWanted = 1;
   Engine.busy.store(1, std::memory_order_seq_cst);
 
   // 3. The request's lock; a stop while we wait ends the run unsearched.
@@ -171,12 +181,24 @@ void EngineRun(EngineRequest* request) {
   // 4. Board and limits. A board no game can reach is refused and not searched.
   const bool searchable = SetupGame(*request);
   SetSearchLimits(*request);
+  Engine.nodeLimit = request->nodeLimit;
+  Engine.alwaysMove = request->alwaysMove != 0;
+  Engine.clockedRun = request->clockInMs != 0 && request->mode == ModeTimed;
+  if (request->alwaysMove != 0) SearchControl.fetch_or(HoldStops, std::memory_order_relaxed);
 
   // 5. Lines and threads; the thread count is read unsigned, so negative
   // values count as "as many as possible".
   Engine.lineCount = std::clamp<std::int32_t>(request->lineCount, 1, MaxLineCount);
   std::uint32_t threads = static_cast<std::uint32_t>(static_cast<std::int32_t>(request->threadCount));
+  // A thread without buffers lowered maxThreads at initialisation; the run
+  // still knows how many the processors would have allowed.
+  Engine.runThreadsRequested = std::clamp<std::uint32_t>(
+      threads, 1, static_cast<std::uint32_t>(std::clamp(UsableProcessorCount(), 1, MaxThreads)));
   threads = std::clamp<std::uint32_t>(threads, 1, Engine.maxThreads);
+  // Starting and ending the secondary threads costs milliseconds: a move
+  // that has only a few is searched by one thread.
+  if (Engine.clockedRun && Engine.limits.maxTime < MinThreadedBudgetMs)
+    threads = Engine.runThreadsRequested = 1;
   Engine.activeThreads.store(threads, std::memory_order_relaxed);
   Engine.parameters.threadCount = static_cast<std::int32_t>(threads);
   const std::int16_t mode = request->mode;
@@ -208,9 +230,13 @@ void EngineRun(EngineRequest* request) {
 }
 
 void EngineStop() {
-  SearchControl.fetch_or(StopRequest, std::memory_order_relaxed);
+  std::uint32_t control = SearchControl.load(std::memory_order_relaxed);
+  std::uint32_t next;
+  do {
+    next = control | ((control & HoldStops) ? StopHeld : StopRequest);
+  } while (!SearchControl.compare_exchange_weak(control, next, std::memory_order_relaxed));
   // Threads working under split points see only the split points' states.
-  StopAllSplitPoints();
+  if (!(next & HoldStops)) StopAllSplitPoints();
 }
 
 std::int32_t EngineIsRunning() {
@@ -246,6 +272,11 @@ void EngineReportNodes() {
 std::int32_t EngineHashFull() {
   if (Engine.ready.load(std::memory_order_acquire) == 0) return 0;
   return HashFullPermill();
+}
+
+std::int32_t EngineRunThreads(std::int32_t* wanted) {
+  if (wanted != nullptr) *wanted = static_cast<std::int32_t>(Engine.runThreadsWanted);
+  return static_cast<std::int32_t>(Engine.runThreads.load(std::memory_order_acquire));
 }
 
 void EngineShutdown() {

@@ -111,14 +111,18 @@ void StartSecondaryThreads() {
   }
 
   // 4. A thread without buffers, or one the system refuses, is simply missing.
+  Engine.runThreadsWanted = Engine.runThreadsRequested;
   for (std::uint32_t i = 1; i < active && i < MaxThreads && !StopRequested(); ++i) {
     void* const argument = reinterpret_cast<void*>(static_cast<std::intptr_t>(i));
     const bool started = ThreadRecordTable[i].plyStack != nullptr &&
                          StartThread(SecondaryEntry, argument, SearchThreadStackBytes, SecondaryThreads[i]);
     SecondaryStartWord[i].store(started ? static_cast<std::int32_t>(i) : StartWordFinished,
                                 std::memory_order_release);
+    if (started) Engine.runThreads.fetch_add(1, std::memory_order_relaxed);
     YieldTimeSlice();
   }
+  // Threads a stop left unstarted were not refused.
+  if (StopRequested()) Engine.runThreadsWanted = Engine.runThreads.load(std::memory_order_relaxed);
 }
 
 void SecondaryThreadMain(int i) {
