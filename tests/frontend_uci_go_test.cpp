@@ -105,8 +105,15 @@ TEST(UciFormat, PvReportBecomesAnInfoLine) {
   report.pv[0] = {52, 54, 0, 0};
   report.pv[1] = {14, 15, 0, InterfaceWhiteKnight};
   EXPECT_EQ(
-      UciPvLine(report, 500),
-      "info depth 9 seldepth 14 score cp -100 lowerbound nodes 123456 nps 246912 time 500 pv g5g7 b7b8n");
+      UciPvLine(report, 500, 37, false),
+      "info depth 9 seldepth 14 score cp -100 lowerbound nodes 123456 nps 246912 hashfull 37 time 500 pv "
+      "g5g7 b7b8n");
+  // With several lines each says its place, 1 the best.
+  report.extraLines = 2;
+  EXPECT_EQ(
+      UciPvLine(report, 500, 0, true),
+      "info depth 9 seldepth 14 multipv 3 score cp -100 lowerbound nodes 123456 nps 246912 hashfull 0 time "
+      "500 pv g5g7 b7b8n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/interface/engine_state.h"
 #include "engine/platform/clock.h"
+#include "engine/search/root_lines.h"
 #include "engine/search/root_search.h"
 #include "engine/search/rootmoves.h"
 #include "engine/search/search.h"
@@ -47,6 +48,7 @@ std::uint32_t PvFlags(std::int32_t boundNote) {
 
 void ResetRunReports() {
   RunReports = RunReportState{};
+  RootLines.depth = 0;
   for (SearchThread& thread : ThreadRecordTable) StoreNodeCount(thread, 0);
 }
 
@@ -204,6 +206,9 @@ void ReportIterationEnd() {
 }
 
 void ReportFinal() {
+  // Several lines: the best of them again, in order.
+  if (Engine.lineCount > 1 && RunReports.pvPending == 0 && ReportRootLines() > 0) return;
+
   // 1. A held-back line goes out now.
   if (RunReports.pvPending != 0) {
     RunReports.pvPending |= PvSendNow;
