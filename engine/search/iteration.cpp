@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/interface/engine_state.h"
-#include "engine/search/limits.h"
 #include "engine/interface/reports.h"
 #include "engine/interface/search_threads.h"
 #include "engine/platform/clock.h"
+#include "engine/search/limits.h"
 #include "engine/search/root_search.h"
 #include "engine/search/rootmoves.h"
 #include "engine/search/search.h"

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "engine/search/rootmoves.h"
 #include "engine/search/root_search.h"
+#include "engine/search/rootmoves.h"
 
 namespace dravon {
 
