@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -198,7 +199,7 @@ TEST_F(EngineTest, ThreadAndLineCountsAreClamped) {
     std::int16_t threadCount;
     std::uint32_t threads;
   };
-  const Case threadCases[] = {{0, 1}, {1, 1}, {-1, most}, {-32768, most}, {12, most}, {32767, most}};
+  const Case threadCases[] = {{0, 1}, {1, 1}, {-1, most}, {-32768, most}, {12, std::min(12u, most)}, {32767, most}};
   for (const Case& c : threadCases) {
     request.threadCount = c.threadCount;
     EngineRun(&request);

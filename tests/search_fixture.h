@@ -39,7 +39,8 @@ class EngineFixture : public ::testing::Test {
 
   void SetUp() override {
     Current() = this;
-    ASSERT_EQ(EngineInit(OnReport, &pv, &currentMove, &depthReport, &nodesReport, &hashReport, HashKilobytes),
+    ASSERT_EQ(EngineInit(OnReport, &pv, &currentMove, &depthReport, &nodesReport, &hashReport, HashKilobytes,
+                         threadLimit_),
               EngineInitialised);
     EngineNewGame();
   }
@@ -77,6 +78,7 @@ class EngineFixture : public ::testing::Test {
     return out;
   }
 
+  std::uint32_t threadLimit_ = 0;  // 0: one thread per usable processor
   PvReport pv{};
   CurrentMoveReport currentMove{};
   DepthReport depthReport{};

@@ -41,7 +41,9 @@ thread_local bool OnRunThread = false;
 
 void ReleaseEngine() {
   Engine.ready.store(0, std::memory_order_release);
+  StopThreadPool();
   ReleaseThreadRecords();
+  ReleaseSplitPoints();
   SetupSegments(nullptr, 0);
   ReleaseHashTables();
   Engine.onReport = nullptr;
@@ -68,8 +70,8 @@ bool PrepareEngine(const HashSplit& split) {
   if (!AllocateHashTables(split)) return false;
   if (!SetupSegments(HashMemory.mainTable, HashMemory.mainBytes)) return false;
 
-  // d. Split points, split point 0 owned by thread 0's root.
-  InitSplitPoints();
+  // d. Split points for the thread limit, split point 0 owned by thread 0's root.
+  if (!InitSplitPoints(static_cast<int>(Engine.maxThreads))) return false;
 
   // e. Learned tables start empty.
   ClearLearnedTables();
@@ -89,6 +91,9 @@ bool PrepareEngine(const HashSplit& split) {
       break;
     }
   }
+  // The secondary threads, parked until a run hands them work; one the
+  // system refuses is missing from every run.
+  StartThreadPool();
   // h. The root move list lives in thread 0's move buffer (SetPosition points
   // the root's list there).
   return true;
@@ -110,7 +115,7 @@ void ReleaseRequestLock(EngineRequest& request) { InterlockedExchange(request.lo
 std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
                         CurrentMoveReport* currentMoveReport, DepthReport* depthReport,
                         NodesReport* nodesReport, HashReport* hashReport, std::uint32_t hashKilobytes,
-                        std::uint32_t /*processorCount*/, std::uint32_t /*unused*/) {
+                        std::uint32_t threadLimit, std::uint32_t /*unused*/) {
   // 1-2. One initialisation at a time, and only once.
   if (Engine.initLock.load(std::memory_order_acquire) != 0 || Engine.pvReport != nullptr)
     return EngineAlreadyInitialised;
@@ -125,8 +130,12 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
   Engine.nodesReport = nodesReport;
   Engine.hashReport = hashReport;
 
-  // 4. Processors of this process, at most one thread each.
-  Engine.maxThreads = static_cast<std::uint32_t>(std::clamp(UsableProcessorCount(), 1, MaxThreads));
+  // 4. Processors of this process, one thread each, unless the caller asked
+  // for another limit.
+  // The topology is read here, so that placing threads later allocates nothing.
+  const std::uint32_t usable = static_cast<std::uint32_t>(UsableProcessorCount());
+  const std::uint32_t limit = threadLimit != 0 ? threadLimit : usable;
+  Engine.maxThreads = std::clamp<std::uint32_t>(limit, 1, MaxThreads);
   Engine.activeThreads.store(Engine.maxThreads, std::memory_order_relaxed);
 
   // 5. Hash sizes, reported before any memory is taken.
@@ -205,6 +214,10 @@ void EngineRun(EngineRequest* request) {
 
   // 11.
   Engine.busy.store(0, std::memory_order_release);
+}
+
+std::uint32_t EngineThreadLimit() {
+  return Engine.ready.load(std::memory_order_acquire) != 0 ? Engine.maxThreads : 0;
 }
 
 void EngineStop() {

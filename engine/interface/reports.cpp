@@ -47,7 +47,7 @@ std::uint32_t PvFlags(std::int32_t boundNote) {
 
 void ResetRunReports() {
   RunReports = RunReportState{};
-  for (SearchThread& thread : ThreadRecordTable) StoreNodeCount(thread, 0);
+  for (std::uint32_t i = 0; i < Engine.maxThreads && i < MaxThreads; ++i) StoreNodeCount(ThreadRecordTable[i], 0);
 }
 
 std::uint64_t NodeTotal() {

@@ -1,4 +1,5 @@
-// Search thread records: one per thread, eight in one engine-wide table.
+// Search thread records: one per thread in one engine-wide table, as many as
+// the engine's thread limit (the usable processors, at most MaxThreads).
 // Each thread owns its ply stack, move buffer and key history; the records
 // travel as arguments through the search (PlyRecord::threadRecord).
 #pragma once
@@ -10,7 +11,9 @@
 
 namespace dravon {
 
-constexpr int MaxThreads = 8;
+// The standard benchmark's widest run, and the most threads any run may use.
+constexpr int StandardThreads = 8;
+constexpr int MaxThreads = 256;
 // 100 plies of up to 256 moves: a list can never run past the buffer.
 constexpr int MoveBufferWords = MaxPly * 256;
 
