@@ -9,7 +9,9 @@
 
 #include "engine/board/notation.h"
 #include "engine/board/perft.h"
+#include "engine/platform/memory.h"
 #include "engine/search/thread.h"
+#include "frontend/processor.h"
 #include "frontend/uci_format.h"
 
 namespace dravon {
@@ -77,6 +79,12 @@ UciAdapter::~UciAdapter() {
   ActiveAdapter.compare_exchange_strong(self, nullptr);
 }
 
+int UciMaxHashMb() {
+  const std::uint64_t megabytes = InstalledMemoryBytes() >> 20;
+  if (megabytes == 0) return UciHashCeilingMb;
+  return static_cast<int>(std::min<std::uint64_t>(megabytes, UciHashCeilingMb));
+}
+
 void UciAdapter::Emit(const std::string& line) {
   std::lock_guard lock(outputMutex_);
   output_(line);
@@ -98,8 +106,10 @@ bool UciAdapter::EnsureEngine() {
     EngineShutdown();
   }
   const std::uint32_t kilobytes = static_cast<std::uint32_t>(hashMb_) * 1024;
+  // More threads than processors need an engine sized for them.
+  const std::uint32_t threadLimit = threads_ > ProcessorCount() ? static_cast<std::uint32_t>(threads_) : 0;
   if (EngineInit(&UciReport, &pvReport_, &currentMoveReport_, &depthReport_, &nodesReport_, &hashReport_,
-                 kilobytes) != EngineInitialised) {
+                 kilobytes, threadLimit) != EngineInitialised) {
     Error("could not get " + std::to_string(hashMb_) + " MB of hash memory; try a smaller Hash");
     return false;
   }
@@ -124,7 +134,7 @@ bool UciAdapter::Handle(std::string_view line) {
     Emit(std::string("id name Dravon ") + DRAVON_VERSION);
     Emit("id author the Dravon developers");
     Emit("option name Hash type spin default " + std::to_string(UciDefaultHashMb) + " min 1 max " +
-         std::to_string(UciMaxHashMb));
+         std::to_string(UciMaxHashMb()));
     Emit("option name Threads type spin default 1 min 1 max " + std::to_string(UciMaxThreads));
     Emit("option name Clear Hash type button");
     Emit("uciok");
@@ -175,19 +185,36 @@ void UciAdapter::SetOption(std::string_view rest) {
   const std::string value = valueAt == words.end() ? std::string() : Join(words, nameEnd + 1, words.size());
   int number = 0;
   if (name == "hash") {
-    if (!ReadInt(value, number) || number < 1 || number > UciMaxHashMb) {
-      Error("Hash must be from 1 to " + std::to_string(UciMaxHashMb) + " (MB), not '" + value + "'");
+    const int most = UciMaxHashMb();
+    if (!ReadInt(value, number) || number < 1 || number > most) {
+      Error("Hash must be from 1 to " + std::to_string(most) + " (MB), not '" + value + "'");
     } else if (Searching()) {
       Error("Hash cannot change during a search");
     } else if (number != hashMb_) {
-      hashMb_ = number;
-      ReleaseEngine();  // initialised again, with the new size, when next needed
+      if (!engineReady_) {
+        hashMb_ = number;  // the engine gets it when first needed
+      } else if (EngineResizeHash(static_cast<std::uint32_t>(number) * 1024) == EngineHashResized) {
+        hashMb_ = number;
+      } else {
+        // The tables in use stay.
+        Error("could not get " + std::to_string(number) + " MB of hash memory; keeping " +
+              std::to_string(hashMb_) + " MB");
+      }
     }
   } else if (name == "threads") {
-    if (!ReadInt(value, number) || number < 1 || number > UciMaxThreads)
+    if (!ReadInt(value, number) || number < 1 || number > UciMaxThreads) {
       Error("Threads must be from 1 to " + std::to_string(UciMaxThreads) + ", not '" + value + "'");
-    else
+    } else if (Searching()) {
+      Error("Threads cannot change during a search");
+    } else {
       threads_ = number;
+      const int processors = ProcessorCount();
+      if (number > processors)
+        Emit("info string " + std::to_string(number) + " threads on " + std::to_string(processors) +
+             " usable processors: the threads share them");
+      // An engine sized for fewer threads is set up again when next needed.
+      if (engineReady_ && static_cast<std::uint32_t>(number) > EngineThreadLimit()) ReleaseEngine();
+    }
   } else if (name == "clear hash") {
     if (Searching())
       Error("Clear Hash during a search; send stop first");

@@ -10,6 +10,7 @@
 #include "engine/interface/hash_tables.h"
 #include "engine/interface/search_threads.h"
 #include "engine/platform/memory.h"
+#include "engine/search/transposition.h"
 #include "engine/search/thread.h"
 
 namespace dravon {
@@ -127,6 +128,39 @@ TEST_F(EngineTest, MainTableShrinksInWholeMiBWhenMemoryIsShort) {
   EXPECT_EQ(HashMemory.secondBytes, 2 * MiB);
   EXPECT_EQ(hash.hashKilobytes, 16384u);  // the report tells the division, not what was had
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(HashMemory.mainTable) % 64, 0u);
+}
+
+// A resize gets new cleared tables of the new size; one the machine cannot
+// give keeps the tables, the report and the engine's readiness exactly as
+// they were, and the next search runs on them.
+TEST_F(EngineTest, HashResizeKeepsThePreviousTablesWhenTheMemoryCannotBeHad) {
+  EXPECT_EQ(EngineResizeHash(64 * 1024), EngineHashNotNow);  // not initialised
+  ASSERT_EQ(Init(), EngineInitialised);
+  ASSERT_EQ(EngineResizeHash(64 * 1024), EngineHashResized);
+  EXPECT_EQ(HashMemory.mainBytes, 56 * MiB);
+  EXPECT_EQ(HashMemory.secondBytes, 8 * MiB);
+  EXPECT_EQ(hash.hashKilobytes, 65536u);
+  EXPECT_EQ(TranspositionTable.block, HashMemory.mainTable);
+  EXPECT_EQ(TranspositionTable.segmentCount, 14);
+
+  void* const main = HashMemory.mainTable;
+  void* const second = HashMemory.secondTable;
+  SetAllocationGate([](std::size_t bytes) { return bytes < 100 * MiB; });
+  EXPECT_EQ(EngineResizeHash(512 * 1024), EngineHashUnobtainable);
+  SetAllocationGate([](std::size_t bytes) { return bytes != 32 * MiB; });  // the second table fails
+  EXPECT_EQ(EngineResizeHash(512 * 1024), EngineHashUnobtainable);
+  SetAllocationGate(nullptr);
+  EXPECT_EQ(HashMemory.mainTable, main);
+  EXPECT_EQ(HashMemory.secondTable, second);
+  EXPECT_EQ(HashMemory.mainBytes, 56 * MiB);
+  EXPECT_EQ(hash.hashKilobytes, 65536u);
+  EXPECT_EQ(TranspositionTable.block, main);
+  EXPECT_EQ(EngineIsReady(), 1);
+
+  request.depth = 6;
+  EngineRun(&request);
+  EXPECT_EQ(Messages().front(), ReportMessage::ReportStarted);
+  EXPECT_EQ(Messages().back(), ReportMessage::ReportPv);
 }
 
 TEST_F(EngineTest, ThreadRecordsOwnTheirBuffers) {

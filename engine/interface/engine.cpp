@@ -216,6 +216,16 @@ void EngineRun(EngineRequest* request) {
   Engine.busy.store(0, std::memory_order_release);
 }
 
+std::int32_t EngineResizeHash(std::uint32_t hashKilobytes) {
+  if (Engine.ready.load(std::memory_order_acquire) == 0 || Engine.busy.load(std::memory_order_acquire) != 0)
+    return EngineHashNotNow;
+  const HashSplit split = SplitHashSize(hashKilobytes);
+  if (!ReplaceHashTables(split)) return EngineHashUnobtainable;
+  if (Engine.hashReport != nullptr) Engine.hashReport->hashKilobytes = split.reportedKilobytes;
+  Engine.tablesClean = 1;
+  return EngineHashResized;
+}
+
 std::uint32_t EngineThreadLimit() {
   return Engine.ready.load(std::memory_order_acquire) != 0 ? Engine.maxThreads : 0;
 }

@@ -196,6 +196,18 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
 // The thread limit of the initialised engine (0 when it is not initialised).
 std::uint32_t EngineThreadLimit();
 
+enum EngineResizeResult : std::int32_t {
+  EngineHashResized = 0,
+  EngineHashNotNow = 1,        // not initialised, or a run is busy; nothing changed
+  EngineHashUnobtainable = 2,  // the memory could not be had; the previous tables are kept
+};
+
+// Gives the initialised engine hash tables of hashKilobytes KiB in total
+// (divided as EngineInit divides them, at most 64 GiB), cleared. The new
+// tables are obtained before the old ones are given back, so a size the
+// machine cannot give leaves the engine exactly as it was.
+std::int32_t EngineResizeHash(std::uint32_t hashKilobytes);
+
 // Runs the search that `request` describes on the calling thread and returns
 // when it has ended; returns at once when the engine is not initialised.
 void EngineRun(EngineRequest* request);
