@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -96,6 +97,26 @@ TEST_F(ParallelWideTest, StopAtRandomMomentsOnThirtyTwoThreads) {
     ExpectParallelStateAtRest();
     if (HasFailure()) break;
   }
+}
+
+int ProcessThreads() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// The secondary threads exist from initialisation (parked between runs) to
+// shutdown, and none is left after it.
+TEST_F(ParallelWideTest, ShutdownEndsEverySecondaryThread) {
+  EngineRequest request = ThreadedRequest(BenchmarkFen, ModeDepth, 5, 64);
+  EngineRun(&request);
+  EngineShutdown();
+  const int without = ProcessThreads();
+  ASSERT_EQ(EngineInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, HashKilobytes, WideLimit),
+            EngineInitialised);
+  EXPECT_EQ(ProcessThreads(), without + static_cast<int>(WideLimit) - 1);
+  EngineShutdown();
+  EXPECT_EQ(ProcessThreads(), without);
 }
 
 // Split points numbered past the first word of the sets: a stop still
