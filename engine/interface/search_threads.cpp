@@ -129,6 +129,7 @@ void StartSecondaryThreads() {
   PlacedThreads = static_cast<int>(active);
   ThreadsBound = PlaceThread(topology, 0, PlacedThreads).bound();
   Parallel.oversubscribed = static_cast<int>(active) > topology.usable();
+  SpinLocksYield.store(Parallel.oversubscribed, std::memory_order_relaxed);
   if (ThreadsBound) {
     MainAffinity = CurrentThreadAffinity();
     BindCurrentThread(topology, PlaceThread(topology, 0, PlacedThreads));
