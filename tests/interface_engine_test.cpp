@@ -180,7 +180,7 @@ TEST_F(EngineTest, ThreadRecordsOwnTheirBuffers) {
   }
   EXPECT_EQ(ThreadRecordTable[0].plyStack, MainRoot());
   EXPECT_EQ(ThreadRecordTable[0].plyStackBlock, nullptr);
-  for (std::uint32_t i = Engine.maxThreads; i < MaxThreads; ++i)
+  for (std::uint32_t i = Engine.maxThreads; i < static_cast<std::uint32_t>(ThreadRecordCapacity); ++i)
     EXPECT_EQ(ThreadRecordTable[i].plyStack, nullptr);
 }
 

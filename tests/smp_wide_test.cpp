@@ -115,8 +115,12 @@ TEST_F(ParallelWideTest, ShutdownEndsEverySecondaryThread) {
   ASSERT_EQ(EngineInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, HashKilobytes, WideLimit),
             EngineInitialised);
   EXPECT_EQ(ProcessThreads(), without + static_cast<int>(WideLimit) - 1);
+  EXPECT_EQ(ThreadRecordCapacity, static_cast<int>(WideLimit));
   EngineShutdown();
   EXPECT_EQ(ProcessThreads(), without);
+  // Back to the static records and the standard pool.
+  EXPECT_EQ(ThreadRecordCapacity, StandardThreads);
+  EXPECT_EQ(Parallel.count, StandardSplitPoints);
 }
 
 // Split points numbered past the first word of the sets: a stop still

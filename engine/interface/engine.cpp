@@ -82,8 +82,9 @@ bool PrepareEngine(const HashSplit& split) {
     Engine.firstInitDone = true;
   }
 
-  // g. Thread records. Thread 0 must have its buffers; a secondary thread
-  // that cannot get them just means fewer threads.
+  // g. Thread records, as many as the limit. Thread 0 must have its buffers;
+  // a secondary thread that cannot get them just means fewer threads.
+  if (!SizeThreadRecords(static_cast<int>(Engine.maxThreads))) return false;
   if (InitThreadRecord(0) == nullptr) return false;
   for (std::uint32_t i = 1; i < Engine.maxThreads; ++i) {
     if (InitThreadRecord(static_cast<int>(i)) == nullptr) {

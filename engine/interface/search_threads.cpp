@@ -25,6 +25,7 @@ ThreadAffinity MainAffinity;
 PlatformThread SecondaryThreads[MaxThreads];
 // Records 0 .. RecordsInUse - 1 may hold buffers.
 int RecordsInUse = 0;
+void* RecordsBlock = nullptr;  // the records of an engine wider than eight threads
 
 // The pool: secondary threads are created when the engine initialises and
 // park between runs, each on its own wake word, so that a run starts its
@@ -68,8 +69,25 @@ void ReleaseRecordBuffers(SearchThread& record) {
 
 }  // namespace
 
+bool SizeThreadRecords(int limit) {
+  if (limit <= ThreadRecordCapacity) return true;
+  const std::size_t bytes = sizeof(SearchThread) * static_cast<std::size_t>(limit);
+  void* const block = AllocateBlock(bytes, alignof(SearchThread) > 64 ? alignof(SearchThread) : 64);
+  if (block == nullptr) return false;
+  std::memset(block, 0, bytes);
+  auto* const records = static_cast<SearchThread*>(block);
+  std::memcpy(records, ThreadRecordTable, sizeof(SearchThread) * static_cast<std::size_t>(ThreadRecordCapacity));
+  if (RecordsBlock != nullptr) ReleaseBlock(RecordsBlock);
+  RecordsBlock = block;
+  ThreadRecordTable = records;
+  ThreadRecordCapacity = limit;
+  // Thread 0's plies name their record.
+  for (PlyRecord& r : MainPlyStack) r.threadRecord = &records[0];
+  return true;
+}
+
 SearchThread* InitThreadRecord(int i) {
-  if (i < 0 || i >= MaxThreads) return nullptr;
+  if (i < 0 || i >= ThreadRecordCapacity) return nullptr;
   SearchThread& record = ThreadRecordTable[i];
   if (i >= RecordsInUse) RecordsInUse = i + 1;
 
@@ -117,6 +135,14 @@ SearchThread* InitThreadRecord(int i) {
 void ReleaseThreadRecords() {
   for (int i = 0; i < RecordsInUse; ++i) ReleaseRecordBuffers(ThreadRecordTable[i]);
   RecordsInUse = 0;
+  if (RecordsBlock != nullptr) {
+    ThreadRecordTable = StandardThreadRecords();
+    ThreadRecordCapacity = StandardThreads;
+    for (int i = 0; i < StandardThreads; ++i) ResetRecord(ThreadRecordTable[i]);
+    for (PlyRecord& r : MainPlyStack) r.threadRecord = &ThreadRecordTable[0];
+    ReleaseBlock(RecordsBlock);
+    RecordsBlock = nullptr;
+  }
 }
 
 void StartSecondaryThreads() {
@@ -136,13 +162,13 @@ void StartSecondaryThreads() {
   }
 
   // 3.
-  for (std::uint32_t i = 1; i < Engine.maxThreads && i < MaxThreads; ++i) {
+  for (std::uint32_t i = 1; i < Engine.maxThreads && i < static_cast<std::uint32_t>(ThreadRecordCapacity); ++i) {
     SecondaryStartWord[i].store(StartWordWaiting, std::memory_order_relaxed);
     StoreStartCopy(ThreadRecordTable[i], 0);
   }
 
   // 4. A thread without buffers, or one the system refused, is simply missing.
-  for (std::uint32_t i = 1; i < active && i < MaxThreads && !StopRequested(); ++i) {
+  for (std::uint32_t i = 1; i < active && i < static_cast<std::uint32_t>(ThreadRecordCapacity) && !StopRequested(); ++i) {
     const bool started = ThreadAlive[i] && ThreadRecordTable[i].plyStack != nullptr;
     if (started) Wake(static_cast<int>(i));
     SecondaryStartWord[i].store(started ? static_cast<std::int32_t>(i) : StartWordFinished,
@@ -154,7 +180,7 @@ void StartSecondaryThreads() {
 int StartThreadPool() {
   PoolQuit.store(false, std::memory_order_relaxed);
   int alive = 0;
-  for (std::uint32_t i = 1; i < Engine.maxThreads && i < MaxThreads; ++i) {
+  for (std::uint32_t i = 1; i < Engine.maxThreads && i < static_cast<std::uint32_t>(ThreadRecordCapacity); ++i) {
     SecondaryStartWord[i].store(StartWordWaiting, std::memory_order_relaxed);
     WakeWord[i].store(0, std::memory_order_relaxed);
     void* const argument = reinterpret_cast<void*>(static_cast<std::intptr_t>(i));
@@ -204,7 +230,7 @@ void SecondaryThreadMain(int i) {
 void FinishSecondaryThreads() {
   // 1. Every handed-over thread leaves the idle loop on the stop; then it
   // parks until the next run.
-  for (int i = 1; i < static_cast<int>(Engine.maxThreads) && i < MaxThreads; ++i) {
+  for (int i = 1; i < static_cast<int>(Engine.maxThreads) && i < ThreadRecordCapacity; ++i) {
     for (;;) {
       const std::int32_t word = SecondaryStartWord[i].load(std::memory_order_acquire);
       if (word == StartWordWaiting || word == StartWordFinished) break;

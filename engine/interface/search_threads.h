@@ -21,12 +21,18 @@ namespace dravon {
 constexpr std::size_t PlyStackBytes = MaxPly * sizeof(PlyRecord);
 constexpr std::size_t MoveBufferBytes = MoveBufferWords * sizeof(Move);
 
-// Sets up record i (0 .. MaxThreads - 1) with its ply stack and move buffer.
+// Makes room for the records of `limit` threads (at most MaxThreads): the
+// static eight, or a block obtained for more, record 0 carried over. False
+// when the block cannot be had (the records stay as they were).
+bool SizeThreadRecords(int limit);
+
+// Sets up record i (0 .. ThreadRecordCapacity - 1) with its ply stack and move buffer.
 // Returns the record, or nullptr when a buffer could not be had; the record
 // then holds nothing. Calling it again keeps the buffers the record has.
 SearchThread* InitThreadRecord(int i);
 
-// Releases every thread's buffers and zeroes the records.
+// Releases every thread's buffers, zeroes the records and returns to the
+// static eight.
 void ReleaseThreadRecords();
 
 // Every search thread gets this much stack: the recursive search needs far

@@ -106,14 +106,14 @@ void PrepareSearch() {
   if (root->halfmoveClock > 100) root->halfmoveClock = 100;
 
   // 5. Node counts.
-  for (std::uint32_t t = 0; t < Engine.maxThreads && t < MaxThreads; ++t) StoreNodeCount(ThreadRecordTable[t], 0);
+  for (std::uint32_t t = 0; t < Engine.maxThreads && t < static_cast<std::uint32_t>(ThreadRecordCapacity); ++t) StoreNodeCount(ThreadRecordTable[t], 0);
 
   // 6. No split point in use; the root hangs from split point 0.
   const std::uint32_t threads = Engine.activeThreads.load(std::memory_order_relaxed);
   ResetSplitPoints(threads);
 
   // 7. No remembered moves from the last search.
-  for (std::uint32_t t = 0; t < threads && t < MaxThreads; ++t) {
+  for (std::uint32_t t = 0; t < threads && t < static_cast<std::uint32_t>(ThreadRecordCapacity); ++t) {
     PlyRecord* const stack = ThreadRecordTable[t].plyStack;
     if (stack == nullptr) continue;
     for (int ply = 0; ply < MaxPly; ++ply) {

@@ -50,7 +50,13 @@ inline void StoreStartCopy(SearchThread& t, std::int32_t value) {
   std::atomic_ref<std::int32_t>(t.startCopy).store(value, std::memory_order_release);
 }
 
-extern SearchThread ThreadRecordTable[MaxThreads];
+// The records of threads 0 .. ThreadRecordCapacity - 1. The standard eight
+// are static (thread 0's record serves the board before any initialisation);
+// an engine sized for more threads gets a block of its own at initialisation
+// and gives it back at release.
+extern SearchThread* ThreadRecordTable;
+extern int ThreadRecordCapacity;
+SearchThread* StandardThreadRecords();
 
 // Thread 0's stack: record 0 lies below the root (supplies the opponent's side
 // to move and the window the root's evaluation reads); record 1 is the root.
