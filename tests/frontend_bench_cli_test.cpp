@@ -137,8 +137,8 @@ using CliResult = dravon::clitest::CliOutcome;
 using dravon::clitest::RunCli;
 
 TEST(BenchCommand, BadArgumentsExitWithUsageError) {
-  for (const char* arguments : {"--threads 0", "--threads 257", "--threads x", "--threads All", "--seconds 0", "--runs 0",
-                                "--depth 68", "--depth 3 --seconds 4", "--bogus"}) {
+  for (const char* arguments : {"--threads 0", "--threads 257", "--threads x", "--threads All", "--seconds 0",
+                                "--runs 0", "--depth 68", "--depth 3 --seconds 4", "--bogus"}) {
     EXPECT_EQ(RunCli(std::string("bench ") + arguments).exitCode, 2) << arguments;
   }
 }

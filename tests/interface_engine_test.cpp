@@ -10,8 +10,8 @@
 #include "engine/interface/hash_tables.h"
 #include "engine/interface/search_threads.h"
 #include "engine/platform/memory.h"
-#include "engine/search/transposition.h"
 #include "engine/search/thread.h"
+#include "engine/search/transposition.h"
 
 namespace dravon {
 namespace {
@@ -233,7 +233,8 @@ TEST_F(EngineTest, ThreadAndLineCountsAreClamped) {
     std::int16_t threadCount;
     std::uint32_t threads;
   };
-  const Case threadCases[] = {{0, 1}, {1, 1}, {-1, most}, {-32768, most}, {12, std::min(12u, most)}, {32767, most}};
+  const Case threadCases[] = {{0, 1},       {1, 1}, {-1, most}, {-32768, most}, {12, std::min(12u, most)},
+                              {32767, most}};
   for (const Case& c : threadCases) {
     request.threadCount = c.threadCount;
     EngineRun(&request);

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 class FakeNodes {
  public:
   explicit FakeNodes(const std::vector<std::string>& cpulists) {
-    root_ = fs::temp_directory_path() / ("dravon-nodes-" + std::to_string(getpid()) + "-" +
-                                         std::to_string(counter_++));
+    root_ = fs::temp_directory_path() /
+            ("dravon-nodes-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
     fs::create_directories(root_);
     for (std::size_t n = 0; n < cpulists.size(); ++n) {
       fs::create_directories(root_ / ("node" + std::to_string(n)));
@@ -106,10 +106,18 @@ TEST(PlatformTopology, ThreadsSpreadEvenlyOverTheNodes) {
       {"2x8, 4 threads", {"0-7", "8-15"}, Range(0, 15), 4, {{0, 2}, {1, 2}}, false},
       {"2x8, 5 threads", {"0-7", "8-15"}, Range(0, 15), 5, {{0, 3}, {1, 2}}, false},
       {"2x8, 64 threads", {"0-7", "8-15"}, Range(0, 15), 64, {{0, 32}, {1, 32}}, false},
-      {"4x32, all 128", {"0-31", "32-63", "64-95", "96-127"}, Range(0, 127), 128,
-       {{0, 32}, {1, 32}, {2, 32}, {3, 32}}, true},
-      {"4x32, 10 threads", {"0-31", "32-63", "64-95", "96-127"}, Range(0, 127), 10,
-       {{0, 3}, {1, 3}, {2, 2}, {3, 2}}, false},
+      {"4x32, all 128",
+       {"0-31", "32-63", "64-95", "96-127"},
+       Range(0, 127),
+       128,
+       {{0, 32}, {1, 32}, {2, 32}, {3, 32}},
+       true},
+      {"4x32, 10 threads",
+       {"0-31", "32-63", "64-95", "96-127"},
+       Range(0, 127),
+       10,
+       {{0, 3}, {1, 3}, {2, 2}, {3, 2}},
+       false},
       {"holes, all 12", {"0-7", "8-15"}, holes, 12, {{0, 4}, {1, 8}}, true},
       {"holes, 8 threads", {"0-7", "8-15"}, holes, 8, {{0, 4}, {1, 4}}, false},
       {"holes, 10 threads", {"0-7", "8-15"}, holes, 10, {{0, 4}, {1, 6}}, false},

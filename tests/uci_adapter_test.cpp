@@ -178,7 +178,8 @@ TEST_F(UciTest, HashThatCannotBeHadKeepsThePreviousTable) {
   SetAllocationGate([](std::size_t bytes) { return bytes < 100u << 20; });
   Send("setoption name Hash value 512");
   SetAllocationGate(nullptr);
-  EXPECT_EQ(Take(), std::vector<std::string>{"info string error: could not get 512 MB of hash memory; keeping 16 MB"});
+  EXPECT_EQ(Take(), std::vector<std::string>{
+                        "info string error: could not get 512 MB of hash memory; keeping 16 MB"});
   EXPECT_EQ(HashMemory.mainBytes, 14u << 20);
   Send("setoption name Hash value 32");
   EXPECT_TRUE(Take().empty());

@@ -225,8 +225,8 @@ const RegisterCommand Registration([](CLI::App& app, int& exitCode) {
           [](std::string& text) -> std::string {
             int n = 0;
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-            if (text == "all" || (error == std::errc() && end == text.data() + text.size() && n >= 1 &&
-                                  n <= MaxThreads))
+            if (text == "all" ||
+                (error == std::errc() && end == text.data() + text.size() && n >= 1 && n <= MaxThreads))
               return {};
             return "must be a thread count from 1 to " + std::to_string(MaxThreads) + " or 'all', not '" +
                    text + "'";

@@ -60,7 +60,7 @@ struct EngineState {
   NodesReport* nodesReport = nullptr;
   HashReport* hashReport = nullptr;
 
-  std::uint32_t maxThreads = 1;                 // thread limit: usable processors unless asked otherwise, at most MaxThreads
+  std::uint32_t maxThreads = 1;                 // thread limit: usable processors unless asked otherwise
   std::atomic<std::uint32_t> activeThreads{1};  // threads of the current run, 1..maxThreads
   std::uint32_t tablesClean = 0;                // learned tables cleared and unused since
   bool firstInitDone = false;                   // the evaluation tables are transformed once per process

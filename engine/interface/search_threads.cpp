@@ -1,5 +1,6 @@
 #include "engine/interface/search_threads.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -76,7 +77,8 @@ bool SizeThreadRecords(int limit) {
   if (block == nullptr) return false;
   std::memset(block, 0, bytes);
   auto* const records = static_cast<SearchThread*>(block);
-  std::memcpy(records, ThreadRecordTable, sizeof(SearchThread) * static_cast<std::size_t>(ThreadRecordCapacity));
+  std::memcpy(records, ThreadRecordTable,
+              sizeof(SearchThread) * static_cast<std::size_t>(ThreadRecordCapacity));
   if (RecordsBlock != nullptr) ReleaseBlock(RecordsBlock);
   RecordsBlock = block;
   ThreadRecordTable = records;
@@ -162,13 +164,14 @@ void StartSecondaryThreads() {
   }
 
   // 3.
-  for (std::uint32_t i = 1; i < Engine.maxThreads && i < static_cast<std::uint32_t>(ThreadRecordCapacity); ++i) {
+  const auto records = std::min(Engine.maxThreads, static_cast<std::uint32_t>(ThreadRecordCapacity));
+  for (std::uint32_t i = 1; i < records; ++i) {
     SecondaryStartWord[i].store(StartWordWaiting, std::memory_order_relaxed);
     StoreStartCopy(ThreadRecordTable[i], 0);
   }
 
   // 4. A thread without buffers, or one the system refused, is simply missing.
-  for (std::uint32_t i = 1; i < active && i < static_cast<std::uint32_t>(ThreadRecordCapacity) && !StopRequested(); ++i) {
+  for (std::uint32_t i = 1; i < active && i < records && !StopRequested(); ++i) {
     const bool started = ThreadAlive[i] && ThreadRecordTable[i].plyStack != nullptr;
     if (started) Wake(static_cast<int>(i));
     SecondaryStartWord[i].store(started ? static_cast<std::int32_t>(i) : StartWordFinished,
@@ -180,7 +183,8 @@ void StartSecondaryThreads() {
 int StartThreadPool() {
   PoolQuit.store(false, std::memory_order_relaxed);
   int alive = 0;
-  for (std::uint32_t i = 1; i < Engine.maxThreads && i < static_cast<std::uint32_t>(ThreadRecordCapacity); ++i) {
+  const auto records = std::min(Engine.maxThreads, static_cast<std::uint32_t>(ThreadRecordCapacity));
+  for (std::uint32_t i = 1; i < records; ++i) {
     SecondaryStartWord[i].store(StartWordWaiting, std::memory_order_relaxed);
     WakeWord[i].store(0, std::memory_order_relaxed);
     void* const argument = reinterpret_cast<void*>(static_cast<std::intptr_t>(i));

@@ -112,14 +112,16 @@ ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::v
 
   // The spread: the nodes in turn, each giving its next processor.
   std::vector<std::vector<int>> byNode(static_cast<std::size_t>(t.nodes));
-  for (std::size_t i = 0; i < t.cpus.size(); ++i) byNode[static_cast<std::size_t>(t.nodeOf[i])].push_back(static_cast<int>(i));
+  for (std::size_t i = 0; i < t.cpus.size(); ++i)
+    byNode[static_cast<std::size_t>(t.nodeOf[i])].push_back(static_cast<int>(i));
   for (std::size_t round = 0; t.spread.size() < t.cpus.size(); ++round)
     for (const auto& members : byNode)
       if (round < members.size()) t.spread.push_back(members[round]);
 
   // The sets, wide enough for the highest processor number.
   t.setBytes = CPU_ALLOC_SIZE(t.cpus.back() + 1);
-  if (t.setBytes % sizeof(unsigned long) != 0) t.setBytes += sizeof(unsigned long) - t.setBytes % sizeof(unsigned long);
+  if (t.setBytes % sizeof(unsigned long) != 0)
+    t.setBytes += sizeof(unsigned long) - t.setBytes % sizeof(unsigned long);
   for (int cpu : t.cpus) t.processorSets.push_back(SetOf({cpu}, t.setBytes));
   for (const auto& members : byNode) {
     std::vector<int> cpus;
@@ -133,7 +135,8 @@ ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::v
 // Taken once, before the engine binds any thread: a bound thread would
 // otherwise see only its own processor.
 const ProcessorTopology& SystemTopology() {
-  static const ProcessorTopology topology = ReadProcessorTopology("/sys/devices/system/node", ProcessAffinity());
+  static const ProcessorTopology topology =
+      ReadProcessorTopology("/sys/devices/system/node", ProcessAffinity());
   return topology;
 }
 

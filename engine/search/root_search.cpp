@@ -106,7 +106,9 @@ void PrepareSearch() {
   if (root->halfmoveClock > 100) root->halfmoveClock = 100;
 
   // 5. Node counts.
-  for (std::uint32_t t = 0; t < Engine.maxThreads && t < static_cast<std::uint32_t>(ThreadRecordCapacity); ++t) StoreNodeCount(ThreadRecordTable[t], 0);
+  for (std::uint32_t t = 0; t < Engine.maxThreads && t < static_cast<std::uint32_t>(ThreadRecordCapacity);
+       ++t)
+    StoreNodeCount(ThreadRecordTable[t], 0);
 
   // 6. No split point in use; the root hangs from split point 0.
   const std::uint32_t threads = Engine.activeThreads.load(std::memory_order_relaxed);

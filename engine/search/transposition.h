@@ -48,7 +48,7 @@ static_assert(sizeof(TranspositionBucket) == 64, "one bucket is one cache line")
 
 constexpr std::size_t SegmentBytes = std::size_t{4} << 20;
 constexpr std::size_t BucketsPerSegment = SegmentBytes / sizeof(TranspositionBucket);
-constexpr int SegmentSlots = 256;        // tables up to 1 GB: the top byte of the key
+constexpr int SegmentSlots = 256;       // tables up to 1 GB: the top byte of the key
 constexpr int MaxSegmentSlots = 16384;  // tables up to 64 GB: the top 14 bits
 static_assert(BucketsPerSegment == 65536, "the low 16 key bits address a segment");
 
@@ -85,7 +85,8 @@ inline TranspositionBucket* BucketFor(std::uint64_t key) {
 // Starts loading a position's bucket while the caller does other work (the
 // evaluation): the probe that follows then rarely waits for memory.
 inline void PrefetchBucket(std::uint64_t key) {
-  const TranspositionBucket* segment = TranspositionTable.SegmentTable[key >> TranspositionTable.segmentShift];
+  const TranspositionBucket* segment =
+      TranspositionTable.SegmentTable[key >> TranspositionTable.segmentShift];
   __builtin_prefetch(segment + (key & 0xFFFF));
 }
 

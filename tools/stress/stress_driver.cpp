@@ -143,7 +143,8 @@ class Run {
 [[noreturn]] void Hung(const char* what, int cycle, int threads, double delayMs) {
   std::printf("FAIL %s: cycle %d, %d threads, stop after %.3f ms; running %d, start words", what, cycle,
               threads, delayMs, EngineIsRunning());
-  for (int i = 1; i < static_cast<int>(EngineThreadLimit()); ++i) std::printf(" %d", SecondaryStartWord[i].load());
+  for (int i = 1; i < static_cast<int>(EngineThreadLimit()); ++i)
+    std::printf(" %d", SecondaryStartWord[i].load());
   std::printf(", idle %d\n", Parallel.idleCount.load());
   std::fflush(stdout);
   std::_Exit(3);
@@ -338,7 +339,8 @@ int Main(int argc, char** argv) {
   app.add_option("--max-threads", options.maxThreads,
                  "Widest run; the engine is sized for it, processors or not (default 8)")
       ->check(CLI::Range(1, MaxThreads));
-  CLI::App* cycles = app.add_subcommand("cycles", "Runs on 1 to --max-threads threads stopped at random moments");
+  CLI::App* cycles =
+      app.add_subcommand("cycles", "Runs on 1 to --max-threads threads stopped at random moments");
   cycles->add_option("--cycles", options.cycles, "Number of runs")->check(CLI::Range(1, 1000000));
   cycles->add_option("--max-delay-ms", options.maxDelayMs, "Latest stop moment")->check(CLI::Range(0, 60000));
   cycles->add_option("--seed", options.seed, "Seed of the thread counts and stop moments");
@@ -357,9 +359,9 @@ int Main(int argc, char** argv) {
   }
 
   const int hashMegabytes = options.hashMegabytes ? options.hashMegabytes : MachineHashMegabytes();
-  const std::int32_t init = EngineInit(OnReport, &Pv, &CurrentMove, &Depth, &Nodes, &Hash,
-                                       static_cast<std::uint32_t>(hashMegabytes) * 1024u,
-                                       static_cast<std::uint32_t>(std::max(options.maxThreads, options.threads)));
+  const std::int32_t init = EngineInit(
+      OnReport, &Pv, &CurrentMove, &Depth, &Nodes, &Hash, static_cast<std::uint32_t>(hashMegabytes) * 1024u,
+      static_cast<std::uint32_t>(std::max(options.maxThreads, options.threads)));
   if (init != EngineInitialised) {
     std::fprintf(stderr, "dravon_stress: the engine did not initialise (code %d)\n", init);
     return 2;
