@@ -204,16 +204,13 @@ void UciAdapter::SetOption(std::string_view rest) {
   } else if (name == "threads") {
     if (!ReadInt(value, number) || number < 1 || number > UciMaxThreads) {
       Error("Threads must be from 1 to " + std::to_string(UciMaxThreads) + ", not '" + value + "'");
-    } else if (Searching()) {
-      Error("Threads cannot change during a search");
     } else {
+      // Takes effect with the next go.
       threads_ = number;
       const int processors = ProcessorCount();
       if (number > processors)
         Emit("info string " + std::to_string(number) + " threads on " + std::to_string(processors) +
              " usable processors: the threads share them");
-      // An engine sized for fewer threads is set up again when next needed.
-      if (engineReady_ && static_cast<std::uint32_t>(number) > EngineThreadLimit()) ReleaseEngine();
     }
   } else if (name == "clear hash") {
     if (Searching())
@@ -279,6 +276,8 @@ void UciAdapter::Go(std::string_view rest) {
     return;
   }
   JoinSearchThreads();
+  // An engine sized for fewer threads is set up again for these.
+  if (engineReady_ && static_cast<std::uint32_t>(threads_) > EngineThreadLimit()) ReleaseEngine();
   if (!EnsureEngine()) {
     Emit("bestmove 0000");
     return;
