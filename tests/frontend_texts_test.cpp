@@ -32,6 +32,20 @@ TEST(Texts, NonAsciiTextsAreExactUtf8) {
   EXPECT_EQ(Text(Language::Chinese, TextId::HeadingInitial), "性能相对于 P3 1.0 GHz (每秒480千步)");
 }
 
+// The German set is German throughout: no Chinese button, no misspelt label,
+// a capital at the start of the About caption.
+TEST(Texts, GermanAboutBoxAndThreadLabel) {
+  EXPECT_EQ(Text(Language::German, TextId::AboutOk), "OK");
+  EXPECT_EQ(Text(Language::Chinese, TextId::AboutOk), "确定");
+  EXPECT_EQ(Text(Language::German, TextId::ThreadCountLabel), "Prozessoren benutzen:");
+  EXPECT_EQ(Text(Language::German, TextId::AboutCaption),
+            "\xC3\x9C"
+            "ber Dravon Schach Benchmark");
+  EXPECT_EQ(Text(Language::English, TextId::EnterAnInteger), "Please enter an integer.");
+  EXPECT_EQ(Text(Language::English, TextId::EnterAnIntegerInRange),
+            "Please enter an integer between %1 and %2.");
+}
+
 TEST(Texts, StringTableIdsAreKept) {
   EXPECT_EQ(StringTableId(TextId::SystemMenuAbout), 101);
   EXPECT_EQ(StringTableId(TextId::CpusFound), 107);

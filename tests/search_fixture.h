@@ -35,11 +35,13 @@ struct LoggedReport {
 
 class EngineFixture : public ::testing::Test {
  protected:
-  static constexpr std::uint32_t HashKilobytes = 16 * 1024;
+  static constexpr std::uint32_t DefaultHashKilobytes = 16 * 1024;
+
+  explicit EngineFixture(std::uint32_t hashKilobytes = DefaultHashKilobytes) : hashKilobytes_(hashKilobytes) {}
 
   void SetUp() override {
     Current() = this;
-    ASSERT_EQ(EngineInit(OnReport, &pv, &currentMove, &depthReport, &nodesReport, &hashReport, HashKilobytes,
+    ASSERT_EQ(EngineInit(OnReport, &pv, &currentMove, &depthReport, &nodesReport, &hashReport, hashKilobytes_,
                          threadLimit_),
               EngineInitialised);
     EngineNewGame();
@@ -115,6 +117,7 @@ class EngineFixture : public ::testing::Test {
     return 0;
   }
 
+  std::uint32_t hashKilobytes_;
   std::mutex mutex_;
   std::vector<LoggedReport> log_;
 };

@@ -1,20 +1,26 @@
 // The search's regression signature: a one-thread fixed-depth search of the
-// benchmark position visits the same number of nodes on every run. The
-// figure changes only when the search or the evaluation is meant to change;
-// update it deliberately then, and say so.
+// benchmark position from cleared tables visits the same number of nodes on
+// every run, and it is the figure `dravon bench --depth 8` prints (same depth,
+// same table size). It changes only when the search or the evaluation is meant
+// to change; update it deliberately then, and give it as `Bench: N` in the commit.
 #include <gtest/gtest.h>
 
 #include "engine/board/rootmoves.h"
+#include <string>
+
+#include "frontend/signature.h"
+#include "tests/cli_runner.h"
 #include "tests/search_fixture.h"
 
 namespace dravon::searchtest {
 namespace {
 
-constexpr int SignatureDepth = 8;
-constexpr std::uint64_t SignatureNodes = 707930;
+constexpr std::uint64_t SignatureNodes = 708738;
 
 class SignatureTest : public EngineFixture {
  protected:
+  SignatureTest() : EngineFixture(SignatureHashMegabytes * 1024u) {}
+
   std::uint64_t SearchedNodes() {
     EngineNewGame();
     RunDepth(BenchmarkFen, SignatureDepth);
@@ -29,6 +35,17 @@ TEST_F(SignatureTest, BenchmarkPositionAtFixedDepth) {
   EXPECT_EQ(RootMoveList.rootMoveCount, 44);
   EXPECT_EQ(SearchedNodes(), first);
   EXPECT_EQ(first, SignatureNodes);
+}
+
+// The figure users see is the one pinned here, whatever the machine's memory.
+TEST(SignatureCommand, BenchDepthPrintsThePinnedFigure) {
+  const clitest::CliOutcome run = clitest::RunCli("bench --depth " + std::to_string(SignatureDepth) + " --quiet");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("Hash            : " + std::to_string(SignatureHashMegabytes) + " MB\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Nodes searched  : " + std::to_string(SignatureNodes) + "\n"), std::string::npos)
+      << run.out;
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(ParallelWideTest, ShutdownEndsEverySecondaryThread) {
   EngineRun(&request);
   EngineShutdown();
   const int without = ProcessThreads();
-  ASSERT_EQ(EngineInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, HashKilobytes, WideLimit),
+  ASSERT_EQ(EngineInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, DefaultHashKilobytes, WideLimit),
             EngineInitialised);
   EXPECT_EQ(ProcessThreads(), without + static_cast<int>(WideLimit) - 1);
   EXPECT_EQ(ThreadRecordCapacity, static_cast<int>(WideLimit));

@@ -22,6 +22,7 @@
 #include "frontend/hash_size.h"
 #include "frontend/processor.h"
 #include "frontend/score.h"
+#include "frontend/signature.h"
 
 namespace dravon::cli {
 
@@ -160,7 +161,8 @@ int RunBench(const BenchOptions& options) {
   setup.usableProcessors = usable;
   setup.depthLimit = options.depth;
   setup.seconds = options.depth ? 0 : static_cast<std::uint32_t>(options.seconds);
-  setup.hashMegabytes = MachineHashMegabytes();
+  // A depth run is a signature: its table size must not depend on the machine.
+  setup.hashMegabytes = options.depth ? SignatureHashMegabytes : MachineHashMegabytes();
   setup.cpu = ProcessorModel();
   setup.logicalProcessors = usable;
 

@@ -2,6 +2,7 @@
 // opponent below beta the node is cut. Where zugzwang is plausible (little
 // material, deep nodes) a cut is confirmed by a shallower search of the real
 // moves first.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/board/movegen.h"
@@ -101,12 +102,16 @@ std::int32_t NullMoveSearch(PlyRecord* node) {
     child->remainingDepth = static_cast<std::int8_t>(depth);
     return FullWidthNode(child, -beta, 1 - beta);
   }
-  // At the horizon its stand pat is the node's evaluation. A stand pat that
-  // already reaches the child's beta ends it: the pass cannot reach the node's
-  // beta, and a search under a window whose alpha lies above its beta proves nothing.
-  if (node->evalResult >= 1 - beta) return -node->evalResult;
+  // At the horizon the child is a first quiescence node whose stand pat is the
+  // node's evaluation, entered without the stand-pat test: even a stand pat at
+  // or above the child's beta has its captures, checks and pushes searched.
+  // Such a stand pat (after the extra reduction) would leave the child with
+  // its alpha above its beta; its children would then fold replies by their
+  // stand pat unsearched, and the child would store its stand pat as exact
+  // where a capture wins more. Its beta goes just above the stand pat instead:
+  // the child keeps its alpha and its moves, and what it stores holds.
   child->remainingDepth = 0;
-  return FirstQuiescenceNode(child, -node->evalResult, -beta, 1 - beta);
+  return FirstQuiescenceNode(child, -node->evalResult, -beta, std::max(1 - beta, node->evalResult + 1));
 }
 
 // Confirms a null-move cut by a search of the real moves two plies shallower:

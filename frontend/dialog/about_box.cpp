@@ -11,13 +11,18 @@
 
 namespace dravon {
 
+namespace {
+constexpr int AboutWidthUnits = 235;
+constexpr int AboutHeightUnits = 60;
+}  // namespace
+
 AboutBox::AboutBox(Language language, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("aboutBox"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QtText(language, TextId::AboutCaption));
-  setFont(DialogFont(language));
+  setFont(FontFittingRoom(DialogFont(language), AboutWidthUnits, AboutHeightUnits, ScreenRoomForWindow()));
   const DialogUnits units(font());
-  setFixedSize(units.Size(235, 60));
+  setFixedSize(units.Size(AboutWidthUnits, AboutHeightUnits));
 
   auto* icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("aboutIcon"));

@@ -23,6 +23,8 @@ namespace dravon {
 namespace {
 
 constexpr int MaxThreadCount = 8;
+constexpr int DialogWidthUnits = 220;
+constexpr int DialogHeightUnits = 220;
 constexpr int ThreadCountDigits = 9;  // keeps any typed number within int
 
 QString FromView(std::string_view text) {
@@ -38,9 +40,10 @@ void MakeSunken(QLabel* label) {
 
 }  // namespace
 
-ThreadCountBox::ThreadCountBox(QWidget* parent) : QSpinBox(parent) {
-  // The value may leave the arrows' range while typing; Start validates it.
-  setRange(0, 999'999'999);
+ThreadCountBox::ThreadCountBox(QWidget* parent) : QAbstractSpinBox(parent) {
+  // The box holds text, not a value: nothing between typing and Start may
+  // interpret or correct it.
+  setKeyboardTracking(false);
   setAlignment(Qt::AlignLeft);
   lineEdit()->setMaxLength(ThreadCountDigits);
 }
@@ -54,7 +57,8 @@ void ThreadCountBox::stepBy(int steps) {
   bool ok = false;
   const int current = lineEdit()->text().toInt(&ok);
   const int from = ok ? current : lowest_;
-  setValue(std::clamp(from + steps, lowest_, highest_));
+  SetTypedText(QString::number(std::clamp(from + steps, lowest_, highest_)));
+  selectAll();
 }
 
 QValidator::State ThreadCountBox::validate(QString& text, int&) const {
@@ -81,7 +85,10 @@ BenchmarkDialog::BenchmarkDialog(Language language, DialogMachine machine, QWidg
                  Qt::WindowStaysOnTopHint);
   setWindowTitle(QtText(language, TextId::DialogCaption));
   setWindowIcon(DravonIcon());
-  setFont(DialogFont(language));
+  // A CJK font's tall lines make the dialog taller than a small or scaled
+  // screen; it never grows beyond the room there is.
+  setFont(FontFittingRoom(DialogFont(language), DialogWidthUnits, DialogHeightUnits,
+                          machine.screenRoom ? machine.screenRoom() : ScreenRoomForWindow()));
   BuildControls();
 
   // The window menu has no room for our item here; the context menu and F1 open the same box.
@@ -95,18 +102,17 @@ BenchmarkDialog::BenchmarkDialog(Language language, DialogMachine machine, QWidg
   }
 
   hashMegabytes_ = machine.hashMegabytes ? machine.hashMegabytes() : MachineHashMegabytes();
-  threadCount_ = std::clamp(machine.processorCount(), 1, MaxThreadCount);
-  threadBox_->SetStepRange(1, threadCount_);
+  const int processors = std::max(machine.processorCount(), 1);
+  threadLimit_ = std::min(processors, MaxThreadCount);
+  threadCount_ = threadLimit_;
+  threadBox_->SetStepRange(1, threadLimit_);
   progress_->setRange(0, ProgressRange);
   progress_->setValue(0);
 
-  std::uint32_t logicalPerPackage = 0, packages = 0;
-  if (threadCount_ > 1) {
+  std::uint32_t packages = 0;
+  if (processors > 1) {
     std::uint32_t logical = 0, physical = 0;
-    if (machine.detectPackages(logical, physical) == HtEnabled) {
-      logicalPerPackage = logical;
-      packages = physical;
-    }
+    if (machine.detectPackages(logical, physical) == HtEnabled && logical != 0) packages = physical;
   }
 
   run_ = std::make_unique<BenchmarkRun>(static_cast<BenchmarkView&>(*this), language, RunSettings{},
@@ -114,21 +120,22 @@ BenchmarkDialog::BenchmarkDialog(Language language, DialogMachine machine, QWidg
   // A failure shows when Start is pressed.
   run_->InitEngine(hashMegabytes_);
 
-  QString processorText = QtText(language, TextId::LogicalProcessorsFound);
-  if (logicalPerPackage != 0 && packages != 0)
-    processorText += QStringLiteral(": %1; %2: %3")
-                         .arg(logicalPerPackage)
-                         .arg(QtText(language, TextId::CpusFound))
-                         .arg(packages);
-  else
-    processorText += QStringLiteral(": %1").arg(threadCount_);
+  // Every processor this process may use, not the capped thread count; the
+  // packages as well when hyper-threads were told apart from them.
+  QString processorText =
+      QtText(language, TextId::LogicalProcessorsFound) + QStringLiteral(": %1").arg(processors);
+  if (packages != 0)
+    processorText += QStringLiteral("; %1: %2").arg(QtText(language, TextId::CpusFound)).arg(packages);
   SetFittedText(processorLine_, processorText);
   status_->clear();
   SetFittedText(heading_, FromView(HeadingText(language)));
   relative_->clear();
   kps_->clear();
-  threadBox_->setValue(threadCount_);
-  startStop_->setFocus();
+  threadBox_->SetTypedText(QString::number(threadCount_));
+  // The thread count is the first control that takes the focus; Enter there
+  // presses the default button, Start.
+  threadBox_->setFocus(Qt::OtherFocusReason);
+  threadBox_->selectAll();
 }
 
 BenchmarkDialog::~BenchmarkDialog() {
@@ -137,7 +144,7 @@ BenchmarkDialog::~BenchmarkDialog() {
 
 void BenchmarkDialog::BuildControls() {
   const DialogUnits units(font());
-  setFixedSize(units.Size(220, 220));
+  setFixedSize(units.Size(DialogWidthUnits, DialogHeightUnits));
   const Language language = language_;
 
   auto addLabel = [&](const char* name, int id, const QString& text, QRect rect, bool sunken) {
@@ -214,7 +221,10 @@ void BenchmarkDialog::ShowMessage(const QString& text, const QString& caption) {
     messageSink_(text, caption);
     return;
   }
-  QMessageBox::warning(this, caption, text);
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
+  // The button speaks the dialog's language, as the About box's does.
+  box.button(QMessageBox::Ok)->setText(QtText(language_, TextId::AboutOk));
+  box.exec();
 }
 
 void BenchmarkDialog::StartStopPressed() {
@@ -223,17 +233,19 @@ void BenchmarkDialog::StartStopPressed() {
   if (!run_->Stoppable()) {
     bool ok = false;
     const int typed = threadBox_->TypedText().toInt(&ok);
-    const QString caption = windowTitle();
+    QString message;
     if (!ok) {
-      ShowMessage(QStringLiteral("Please enter an integer."), caption);
+      message = QtText(language_, TextId::EnterAnInteger);
     } else {
-      if (typed < 1 || typed > MaxThreadCount)
-        ShowMessage(QStringLiteral("Please enter an integer between %1 and %2.").arg(1).arg(MaxThreadCount),
-                    caption);
-      // The engine keeps any count within 1 and its processors.
-      threadCount_ = typed;
+      if (typed < 1 || typed > threadLimit_)
+        message = QtText(language_, TextId::EnterAnIntegerInRange).arg(1).arg(threadLimit_);
+      threadCount_ = std::clamp(typed, 1, threadLimit_);
     }
+    // The box shows the count the run uses before the message is read.
     threadBox_->SetTypedText(QString::number(threadCount_));
+    if (!message.isEmpty()) ShowMessage(message, windowTitle());
+    // The message box may have closed the dialog.
+    if (closed_) return;
   }
   run_->StartStopPressed(threadCount_);
 }

@@ -5,9 +5,10 @@
 // so widgets are only ever touched here.
 #pragma once
 
+#include <QAbstractSpinBox>
 #include <QDialog>
 #include <QLineEdit>
-#include <QSpinBox>
+#include <QSize>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,9 +24,11 @@ class QPushButton;
 
 namespace dravon {
 
-// The edit box with its up-down arrows. Any digits may be typed (the Start
-// button validates them); the arrows step within 1 ... the processor count.
-class ThreadCountBox : public QSpinBox {
+// The edit box with its up-down arrows. It takes digits only and never
+// rewrites what was typed on its own (no silent correction when it loses the
+// focus or sees Enter): Start reads the text, checks it and puts the count it
+// runs with back into the box. The arrows step within 1 ... the limit.
+class ThreadCountBox : public QAbstractSpinBox {
   Q_OBJECT
 
  public:
@@ -53,6 +56,9 @@ struct DialogMachine {
   std::function<PackageStatus(std::uint32_t&, std::uint32_t&)> detectPackages =
       [](std::uint32_t& logical, std::uint32_t& physical) { return DetectPackages(logical, physical); };
   std::function<int()> hashMegabytes;  // default: the machine's memory
+  // Room for the dialog on its screen, the window frame already taken off, in
+  // device-independent pixels; default: from the primary screen's available area.
+  std::function<QSize()> screenRoom;
   EngineOperations engine = RealEngineOperations();
 };
 
@@ -69,6 +75,8 @@ class BenchmarkDialog : public QDialog, private BenchmarkView {
   void SetMessageSinkForTesting(std::function<void(const QString& text, const QString& caption)> sink);
 
   int HashMegabytes() const { return hashMegabytes_; }
+  // The highest thread count the dialog offers: the processors, at most 8.
+  int ThreadLimit() const { return threadLimit_; }
   Language DialogLanguage() const { return language_; }
   BenchmarkRun& Run() { return *run_; }
 
@@ -97,6 +105,7 @@ class BenchmarkDialog : public QDialog, private BenchmarkView {
 
   const Language language_;
   int threadCount_ = 1;
+  int threadLimit_ = 1;
   int hashMegabytes_ = 256;
   bool closed_ = false;
   std::function<void(const QString&, const QString&)> messageSink_;

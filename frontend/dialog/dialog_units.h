@@ -23,4 +23,14 @@ class DialogUnits {
   int baseHeight_;
 };
 
+// `font`, or the largest smaller size (in half-point steps, down to 6
+// points) in which a window of `width` x `height` dialog units fits `room`.
+// An empty room leaves the font as it is.
+QFont FontFittingRoom(QFont font, int width, int height, QSize room);
+
+// The room a top-level window has on the primary screen: its available area
+// less an allowance for the window manager's title bar and borders, which
+// are not known before the window is shown. Empty without a screen.
+QSize ScreenRoomForWindow();
+
 }  // namespace dravon

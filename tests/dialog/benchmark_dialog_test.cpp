@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QAction>
 #include <QApplication>
@@ -8,11 +9,17 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "engine/interface/engine.h"
@@ -51,6 +58,40 @@ DialogMachine Machine(int processors, PackageStatus status = HtNotCapable, std::
   machine.hashMegabytes = [] { return 16; };  // the tests need no big tables
   return machine;
 }
+
+// A stand-in search that reports a growing node count until it is stopped,
+// so the dialog's whole cycle runs before the engine can search.
+struct CountingEngine {
+  std::atomic<bool> running{false}, stop{false}, ready{false};
+  std::atomic<int> requestedThreads{0};  // of the latest request
+  EngineOperations Operations() {
+    EngineOperations ops;
+    ops.init = [this](auto...) {
+      ready = true;
+      return EngineInitialised;
+    };
+    ops.run = [this](EngineRequest* request) {
+      requestedThreads = request->threadCount;
+      running = true;
+      NodesReport report{};
+      while (!stop.exchange(false)) {
+        report.nodes += 50'000;
+        OnEngineReport(ReportMessage::ReportNodes, 0, 0, &report.header);
+        QThread::msleep(5);
+      }
+      running = false;
+    };
+    ops.stop = [this] {
+      if (running) stop = true;
+    };
+    ops.isRunning = [this] { return running ? 1 : 0; };
+    ops.isReady = [this] { return ready ? 1 : 0; };
+    ops.newGame = [] {};
+    ops.reportNodes = [] {};
+    ops.shutdown = [this] { ready = false; };
+    return ops;
+  }
+};
 
 QString TextOf(QWidget& dialog, const char* name) {
   QWidget* w = dialog.findChild<QWidget*>(QString::fromLatin1(name));
@@ -163,34 +204,144 @@ INSTANTIATE_TEST_SUITE_P(Languages, DialogLanguageTest,
                                                                     : "English";
                          });
 
-TEST(BenchmarkDialogTest, ThreadCountFollowsTheProcessors) {
+TEST(BenchmarkDialogTest, ProcessorLineShowsEveryProcessorAndTheRangeStopsAtEight) {
   struct Case {
-    int processors, threads;
+    int processors, limit;
     bool detects;
   };
-  for (const Case& c : {Case{1, 1, false}, Case{3, 3, true}, Case{12, 8, true}}) {
+  for (const Case& c :
+       {Case{1, 1, false}, Case{4, 4, true}, Case{8, 8, true}, Case{12, 8, true}, Case{15, 8, true}}) {
     int detections = 0;
     BenchmarkDialog dialog(Language::German, Machine(c.processors, HtNotCapable, 1, 0, &detections));
+    EXPECT_EQ(TextOf(dialog, "processorLine"),
+              QStringLiteral("Logische Prozessoren gefunden: %1").arg(c.processors));
+    EXPECT_EQ(dialog.ThreadLimit(), c.limit);
     auto* box = dialog.findChild<ThreadCountBox*>(QStringLiteral("threadCount"));
-    EXPECT_EQ(box->TypedText(), QString::number(c.threads));
+    EXPECT_EQ(box->TypedText(), QString::number(c.limit)) << c.processors;
     EXPECT_EQ(box->StepLowest(), 1);
-    EXPECT_EQ(box->StepHighest(), c.threads);
+    EXPECT_EQ(box->StepHighest(), c.limit);
     box->stepBy(5);
-    EXPECT_EQ(box->TypedText(), QString::number(c.threads));
+    EXPECT_EQ(box->TypedText(), QString::number(c.limit));
     box->stepBy(-20);
     EXPECT_EQ(box->TypedText(), QStringLiteral("1"));
     EXPECT_EQ(detections, c.detects ? 1 : 0) << c.processors;
-    EXPECT_EQ(TextOf(dialog, "processorLine"),
-              QStringLiteral("Logische Prozessoren gefunden: %1").arg(c.threads));
   }
 }
 
-TEST(BenchmarkDialogTest, ProcessorLineShowsPackagesOnlyForStatusOne) {
-  BenchmarkDialog enabled(Language::German, Machine(4, HtEnabled, 2, 2));
-  EXPECT_EQ(TextOf(enabled, "processorLine"),
-            QStringLiteral("Logische Prozessoren gefunden: 2; CPUs gefunden: 2"));
-  BenchmarkDialog disabled(Language::English, Machine(4, HtDisabled, 2, 4));
-  EXPECT_EQ(TextOf(disabled, "processorLine"), QStringLiteral("Logical processors found: 4"));
+TEST(BenchmarkDialogTest, ProcessorLineAddsThePackagesOnlyForStatusOne) {
+  struct Case {
+    int processors;
+    PackageStatus status;
+    std::uint32_t logical, physical;
+    const char* line;
+  };
+  for (const Case& c : {Case{4, HtEnabled, 2, 2, "Logical processors found: 4; CPUs found: 2"},
+                        Case{16, HtEnabled, 2, 8, "Logical processors found: 16; CPUs found: 8"},
+                        Case{4, HtDisabled, 2, 4, "Logical processors found: 4"},
+                        Case{4, HtSingleLogical, 1, 4, "Logical processors found: 4"},
+                        Case{12, HtNotDetectable, 2, 255, "Logical processors found: 12"}}) {
+    BenchmarkDialog dialog(Language::English, Machine(c.processors, c.status, c.logical, c.physical));
+    EXPECT_EQ(TextOf(dialog, "processorLine"), QString::fromLatin1(c.line));
+    EXPECT_EQ(dialog.ThreadLimit(), std::min(c.processors, 8));
+  }
+}
+
+// What Start makes of the box: the message in the dialog's language naming
+// the real range, the box holding the count, and a run on exactly that count.
+TEST_P(DialogLanguageTest, StartPutsTheCountItRunsWithIntoTheBox) {
+  const Language language = GetParam();
+  CountingEngine engine;
+  DialogMachine machine = Machine(4);
+  machine.engine = engine.Operations();
+  BenchmarkDialog dialog(language, machine);
+  dialog.SetRunLengthForTesting(60000);
+  QStringList messages;
+  dialog.SetMessageSinkForTesting([&](const QString& text, const QString&) { messages << text; });
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  auto* start = dialog.findChild<QPushButton*>(QStringLiteral("startStop"));
+  auto* box = dialog.findChild<ThreadCountBox*>(QStringLiteral("threadCount"));
+
+  const QString range = QtText(language, TextId::EnterAnIntegerInRange).arg(1).arg(4);
+  const QString noNumber = QtText(language, TextId::EnterAnInteger);
+  // The range is this machine's 1 ... 4, not the benchmark's 1 ... 8.
+  EXPECT_TRUE(range.contains(QLatin1String("4")) && !range.contains(QLatin1Char('%'))) << range.toStdString();
+  if (language == Language::English) {
+    EXPECT_EQ(range, QStringLiteral("Please enter an integer between 1 and 4."));
+  }
+  struct Case {
+    const char* typed;
+    const char* boxAfterTyping;  // letters are refused as they are typed
+    QString message;             // empty: none
+    int runs;
+  };
+  for (const Case& c : {Case{"0", "0", range, 1}, Case{"9", "9", range, 4}, Case{"235", "235", range, 4},
+                        Case{"3", "3", QString(), 3}, Case{"abc", "", noNumber, 3}, Case{"", "", noNumber, 3},
+                        Case{"x2", "2", QString(), 2}, Case{"", "", noNumber, 2}}) {
+    SCOPED_TRACE(c.typed);
+    messages.clear();
+    box->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return box->hasFocus(); }));
+    box->SetTypedText(QString());
+    QTest::keyClicks(box, QString::fromLatin1(c.typed));
+    EXPECT_EQ(box->TypedText(), QString::fromLatin1(c.boxAfterTyping));
+    // Nothing corrects the box behind the user's back, not even losing the focus.
+    start->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return start->hasFocus(); }));
+    EXPECT_EQ(box->TypedText(), QString::fromLatin1(c.boxAfterTyping));
+
+    start->click();
+    ASSERT_TRUE(WaitFor([&] { return engine.running.load(); }));
+    EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+    EXPECT_EQ(box->TypedText(), QString::number(c.runs));
+    EXPECT_EQ(engine.requestedThreads.load(), c.runs);
+    EXPECT_EQ(dialog.Run().Snapshot().threads, c.runs);
+    start->click();
+    ASSERT_TRUE(WaitFor([&] { return !dialog.Run().Active() && !engine.running; }));
+  }
+  dialog.ClosePressed();
+}
+
+TEST_P(DialogLanguageTest, TheThreadCountHasTheFocusAndEnterStarts) {
+  const Language language = GetParam();
+  CountingEngine engine;
+  DialogMachine machine = Machine(8);
+  machine.engine = engine.Operations();
+  BenchmarkDialog dialog(language, machine);
+  dialog.SetRunLengthForTesting(60000);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  auto* box = dialog.findChild<ThreadCountBox*>(QStringLiteral("threadCount"));
+  EXPECT_EQ(QApplication::focusWidget(), box);
+  EXPECT_EQ(box->findChild<QLineEdit*>()->selectedText(), QStringLiteral("8"));
+  // The selected count is replaced by what is typed, and Enter starts the run.
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+  EXPECT_EQ(box->TypedText(), QStringLiteral("2"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  auto* start = dialog.findChild<QPushButton*>(QStringLiteral("startStop"));
+  ASSERT_TRUE(WaitFor([&] { return start->text() == QtText(language, TextId::StopCaption); }));
+  EXPECT_EQ(engine.requestedThreads.load(), 2);
+  dialog.ClosePressed();
+}
+
+TEST_P(DialogLanguageTest, NeverLargerThanTheScreen) {
+  const Language language = GetParam();
+  // Room on 1280 x 1024 at scale 2, on 800 x 600, and on 1280 x 1024 at scale 1.
+  for (const QSize room : {QSize(620, 480), QSize(790, 560), QSize(1270, 990)}) {
+    DialogMachine machine = Machine(4, HtEnabled, 2, 2);
+    machine.screenRoom = [room] { return room; };
+    BenchmarkDialog dialog(language, machine);
+    EXPECT_LE(dialog.height(), room.height()) << room.height();
+    EXPECT_LE(dialog.width(), room.width()) << room.width();
+    EXPECT_EQ(dialog.size(), DialogUnits(dialog.font()).Size(220, 220));
+    ExpectNoTextClipped(dialog);
+  }
+  // With room to spare the dialog keeps its 10-point font.
+  DialogMachine machine = Machine(4);
+  machine.screenRoom = [] { return QSize(1270, 990); };
+  EXPECT_EQ(BenchmarkDialog(language, machine).font().pointSizeF(), 10.0);
 }
 
 class DialogRunTest : public testing::Test {
@@ -248,31 +399,6 @@ TEST_F(DialogRunTest, FullRunShowsResultsAndTheNextStartClearsThem) {
   ASSERT_TRUE(WaitFor([&] { return Idle(); }));
 }
 
-TEST_F(DialogRunTest, TypedCountsAreValidatedWithTheStandardMessages) {
-  struct Case {
-    const char* typed;
-    const char* message;
-    const char* shown;
-  };
-  for (const Case& c : {Case{"12", "Please enter an integer between 1 and 8.", "12"},
-                        Case{"0", "Please enter an integer between 1 and 8.", "0"},
-                        Case{"", "Please enter an integer.", "0"}, Case{"2", nullptr, "2"}}) {
-    messages.clear();
-    box->SetTypedText(QString::fromLatin1(c.typed));
-    start->click();
-    // The run starts all the same; the engine keeps the count within its processors.
-    if (c.message) {
-      ASSERT_EQ(messages.size(), 1) << c.typed;
-      EXPECT_EQ(messages.front(), QString::fromLatin1(c.message));
-    } else {
-      EXPECT_TRUE(messages.isEmpty());
-    }
-    EXPECT_EQ(box->TypedText(), QString::fromLatin1(c.shown)) << c.typed;
-    if (dialog->Run().Stoppable()) start->click();
-    ASSERT_TRUE(WaitFor([&] { return Idle(); }));
-  }
-}
-
 TEST_F(DialogRunTest, CloseDuringARunStopsAndReleasesTheEngine) {
   dialog->SetRunLengthForTesting(60000);
   start->click();
@@ -302,38 +428,6 @@ TEST_F(DialogRunTest, ARefusedRequestIsShownWithTheEnginesCaption) {
   EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Error: "))) << messages[1].toStdString();
   EXPECT_EQ(captions, QStringList({QStringLiteral("Dravon"), QStringLiteral("Dravon")}));
 }
-
-// A stand-in search that reports a growing node count until it is stopped,
-// so the dialog's whole cycle runs before the engine can search.
-struct CountingEngine {
-  std::atomic<bool> running{false}, stop{false}, ready{false};
-  EngineOperations Operations() {
-    EngineOperations ops;
-    ops.init = [this](auto...) {
-      ready = true;
-      return EngineInitialised;
-    };
-    ops.run = [this](EngineRequest*) {
-      running = true;
-      NodesReport report{};
-      while (!stop.exchange(false)) {
-        report.nodes += 50'000;
-        OnEngineReport(ReportMessage::ReportNodes, 0, 0, &report.header);
-        QThread::msleep(5);
-      }
-      running = false;
-    };
-    ops.stop = [this] {
-      if (running) stop = true;
-    };
-    ops.isRunning = [this] { return running ? 1 : 0; };
-    ops.isReady = [this] { return ready ? 1 : 0; };
-    ops.newGame = [] {};
-    ops.reportNodes = [] {};
-    ops.shutdown = [this] { ready = false; };
-    return ops;
-  }
-};
 
 TEST(BenchmarkDialogTest, StartResultsStartCycleWithAStandInSearch) {
   CountingEngine engine;
@@ -381,6 +475,73 @@ TEST(BenchmarkDialogTest, AboutButtonAndMenuItemOpenTheSameBox) {
   dialog.findChild<QAction*>(QStringLiteral("aboutAction"))->trigger();
   EXPECT_EQ(captions, QStringList({QStringLiteral("About Dravon Chess Benchmark"),
                                    QStringLiteral("About Dravon Chess Benchmark")}));
+}
+
+struct ProgramOutcome {
+  int exitCode = -1;
+  std::string out;
+};
+
+// `command` is shell text; standard error and input are left out.
+ProgramOutcome RunProgram(const std::string& command) {
+  ProgramOutcome outcome;
+  FILE* pipe = popen((command + " 2>/dev/null </dev/null").c_str(), "r");
+  if (!pipe) return outcome;
+  char buffer[4096];
+  std::size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.out.append(buffer, read);
+  const int status = pclose(pipe);
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+// No X server, no Wayland compositor and no platform chosen.
+const std::string NoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+const std::string Dialog = std::string("'") + DRAVON_DIALOG_PATH + "'";
+
+TEST(DialogProgramTest, AboutBoxAndBothProgramsShowOneVersion) {
+  const ProgramOutcome cli = RunProgram(std::string("'") + DRAVON_CLI_PATH + "' --version");
+  ASSERT_EQ(cli.exitCode, 0);
+  ASSERT_TRUE(cli.out.starts_with("dravon ") && cli.out.ends_with("\n")) << cli.out;
+  const QString version = QString::fromStdString(cli.out.substr(7, cli.out.size() - 8));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(version).hasMatch())
+      << version.toStdString();
+
+  const ProgramOutcome dialog = RunProgram(NoDisplay + Dialog + " --version");
+  EXPECT_EQ(dialog.exitCode, 0);
+  EXPECT_EQ(QString::fromStdString(dialog.out), QStringLiteral("dravon-chess-benchmark %1\n").arg(version));
+
+  for (const auto& [language, name] : {std::pair{Language::German, "Dravon Schach Benchmark"},
+                                       std::pair{Language::Chinese, "Dravon Chess Benchmark"},
+                                       std::pair{Language::English, "Dravon Chess Benchmark"}}) {
+    AboutBox about(language);
+    EXPECT_EQ(TextOf(about, "aboutVersion"),
+              QStringLiteral("%1 Version %2").arg(QString::fromLatin1(name), version));
+  }
+}
+
+TEST(DialogProgramTest, HelpNeedsNoDisplayAndTheManPageListsEveryOption) {
+  const ProgramOutcome help = RunProgram(NoDisplay + Dialog + " --help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: dravon-chess-benchmark")) << help.out;
+
+  std::ifstream file(DRAVON_DIALOG_MAN_PAGE);
+  std::stringstream text;
+  text << file.rdbuf();
+  // roff's escaped hyphens read as hyphens.
+  const QString page = QString::fromStdString(text.str()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+  QStringList options;
+  auto matches =
+      QRegularExpression(QStringLiteral("--[a-z][a-z-]*")).globalMatch(QString::fromStdString(help.out));
+  while (matches.hasNext()) options << matches.next().captured();
+  EXPECT_TRUE(options.contains(QStringLiteral("--lang")));
+  EXPECT_TRUE(options.contains(QStringLiteral("--version")));
+  for (const QString& option : options) EXPECT_TRUE(page.contains(option)) << option.toStdString();
+
+  // A wrong language fails before Qt starts; an argument Qt does not take either, once it has.
+  for (const char* wrong : {" --lang fr", " --lang"})
+    EXPECT_EQ(RunProgram(NoDisplay + Dialog + wrong).exitCode, 2) << wrong;
+  EXPECT_EQ(RunProgram(NoDisplay + "QT_QPA_PLATFORM=offscreen " + Dialog + " --bogus").exitCode, 2);
 }
 
 }  // namespace
