@@ -45,6 +45,11 @@ TEST_F(ParallelWideTest, PoolAndRulesFollowTheThreadLimit) {
     EXPECT_EQ(rules.maxDepth, StandardSplitRules.maxDepth);
     EXPECT_EQ(rules.maxWorkers, StandardSplitRules.maxWorkers);
   }
+  for (std::uint32_t threads : {9u, 32u, 256u}) {
+    const SplitRules rules = SplitRulesFor(threads);
+    EXPECT_EQ(rules.minDepth, WideSplitRules.minDepth);
+    EXPECT_EQ(rules.maxWorkers, WideSplitRules.maxWorkers);
+  }
 }
 
 // 32 and 64 threads to a fixed depth: a best line, every thread started and

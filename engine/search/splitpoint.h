@@ -77,8 +77,12 @@ struct SplitRules {
   int maxWorkers;  // the owner included
 };
 constexpr SplitRules StandardSplitRules{2, 11, 5};
-// Measured on the benchmark position (see bench/scaling.sh).
-constexpr SplitRules WideSplitRules{2, 11, 5};
+// Beyond eight threads, splitting only from remaining depth 4 up: the
+// shallow splits cost more in lock traffic than they give when many threads
+// compete for the global lock. Chosen by kN/s on the benchmark position at
+// 15 and 64 threads against minimum depths 2 and 3 and against 8 and 15
+// workers per split point (bench/scaling.sh re-runs the figures).
+constexpr SplitRules WideSplitRules{4, 11, 5};
 SplitRules SplitRulesFor(std::uint32_t threads);
 
 // Engine-wide parallel state; each item on a line of its own, since the idle
