@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/interface/game_setup.h"
+#include "engine/platform/os_thread.h"
 #include "frontend/benchmark_opening.h"
 #include "frontend/refused_setup.h"
 #include "frontend/request_builder.h"
@@ -34,6 +35,7 @@ EngineOperations RealEngineOperations() {
   ops.isReady = [] { return EngineIsReady(); };
   ops.newGame = [] { EngineNewGame(); };
   ops.reportNodes = [] { EngineReportNodes(); };
+  ops.runThreads = [](std::int32_t* wanted) { return EngineRunThreads(wanted); };
   ops.shutdown = [] { EngineShutdown(); };
   return ops;
 }
@@ -68,7 +70,8 @@ BenchmarkRun::BenchmarkRun(BenchmarkView& view, Language language, RunSettings s
   LiveRun.store(this);
   SetRefusedMoveHandler(&OnRefusedMove);
   SetRefusedBoardHandler(&OnRefusedBoard);
-  if (settings.timerMilliseconds > 0) timer_ = std::thread([this] { TimerLoop(); });
+  // Without the timer a run would have no steady node reports: refused at Start.
+  if (settings.timerMilliseconds > 0) StartStdThread(timer_, [this] { TimerLoop(); });
 }
 
 BenchmarkRun::~BenchmarkRun() {
@@ -138,7 +141,8 @@ void BenchmarkRun::StartStopPressed(int threadCount) {
   WaitForRun();
   closing_.store(false);
 
-  if (!engine_.isReady() || engineReleased_.load()) {
+  if (!engine_.isReady() || engineReleased_.load() ||
+      (settings_.timerMilliseconds > 0 && !timer_.joinable())) {
     view_.ShowError("Memory problems", "Error");
     return;
   }
@@ -150,6 +154,7 @@ void BenchmarkRun::StartStopPressed(int threadCount) {
     runSettings_ = settings;
     threads_ = threadCount;
     depth_ = 0;
+    threadsStarted_ = threadsWanted_ = 0;
     lastNodes_ = 0;
     elapsedMs_ = 0;
     outcome_ = RunOutcome::Running;
@@ -158,7 +163,14 @@ void BenchmarkRun::StartStopPressed(int threadCount) {
     stopPressed_.store(false);
     active_.store(true);
   }
-  worker_ = std::thread([this, threadCount, settings] { Worker(threadCount, settings); });
+  if (!StartStdThread(worker_, [this, threadCount, settings] { Worker(threadCount, settings); })) {
+    {
+      std::lock_guard lock(reportLock_);
+      outcome_ = RunOutcome::Idle;
+      active_.store(false);
+    }
+    view_.ShowError("Memory problems", "Error");
+  }
 }
 
 void BenchmarkRun::Worker(int threadCount, RunSettings settings) {
@@ -191,12 +203,16 @@ void BenchmarkRun::Worker(int threadCount, RunSettings settings) {
   // A stop pressed before the engine took over would be lost when it clears
   // its control word; the started report checks the same flag for the rest.
   if (!stopPressed_.load()) engine_.run(&request_);
+  std::int32_t wanted = 0;
+  const std::int32_t started = engine_.runThreads ? engine_.runThreads(&wanted) : 0;
 
   RunSnapshot ended;
   {
     std::lock_guard lock(reportLock_);
     // Without results, the figures are the engine's final count over the whole run.
     if (outcome_ == RunOutcome::Running) outcome_ = RunOutcome::EndedEarly;
+    threadsStarted_ = started;
+    threadsWanted_ = wanted;
     if (outcome_ != RunOutcome::Completed) {
       elapsedMs_ = std::max<std::uint32_t>(clock_() - startTick_, 1);
       if (lastNodes_ > nodes_.load()) nodes_.store(lastNodes_);
@@ -313,6 +329,8 @@ RunSnapshot BenchmarkRun::SnapshotLocked() const {
   snapshot.nodes = nodes_.load();
   snapshot.elapsedMs = elapsedMs_;
   snapshot.depth = depth_;
+  snapshot.threadsStarted = threadsStarted_;
+  snapshot.threadsWanted = threadsWanted_;
   return snapshot;
 }
 

@@ -38,6 +38,8 @@ struct EngineOperations {
   std::function<void()> newGame;
   std::function<void()> reportNodes;
   std::function<void()> shutdown;
+  // Threads the last run started (and wanted); may be left empty.
+  std::function<std::int32_t(std::int32_t*)> runThreads;
 };
 
 EngineOperations RealEngineOperations();
@@ -65,6 +67,8 @@ class BenchmarkRun {
 
   // EngineInit with this run's report records; returns its code.
   std::int32_t InitEngine(int hashMegabytes);
+  // Both hash tables as the engine got them, in KiB (after InitEngine).
+  std::uint32_t HashKilobytes() const { return hashReport_.hashKilobytes; }
 
   // Takes effect at the next start.
   void SetSettings(const RunSettings& settings);
@@ -124,6 +128,8 @@ class BenchmarkRun {
   std::uint64_t lastNodes_ = 0;  // of the latest node or best-line report
   int depth_ = 0;
   int threads_ = 0;
+  int threadsStarted_ = 0;
+  int threadsWanted_ = 0;
   RunOutcome outcome_ = RunOutcome::Idle;
 
   std::atomic<std::uint64_t> nodes_{0};

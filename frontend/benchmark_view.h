@@ -25,6 +25,10 @@ struct RunSnapshot {
   std::uint64_t nodes = 0;
   std::uint32_t elapsedMs = 0;  // at the last display update, or at the end of the run
   int depth = 0;                // deepest iteration reported so far
+  // Search threads the engine started for the run and wanted (0: not known);
+  // a run with fewer than it wanted measured another machine.
+  int threadsStarted = 0;
+  int threadsWanted = 0;
 };
 
 class BenchmarkView {

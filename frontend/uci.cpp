@@ -10,7 +10,9 @@
 #include "engine/board/notation.h"
 #include "engine/board/perft.h"
 #include "engine/platform/memory.h"
+#include "engine/platform/os_thread.h"
 #include "engine/search/thread.h"
+#include "frontend/input_text.h"
 #include "frontend/processor.h"
 #include "frontend/uci_format.h"
 
@@ -20,9 +22,8 @@ namespace {
 
 std::atomic<UciAdapter*> ActiveAdapter{nullptr};
 
-// Set on the watcher thread while it asks for a node count: those reports
-// only feed the node limit and are not printed.
-thread_local bool PollingNodes = false;
+// Error lines are cut here whatever they quote.
+constexpr std::size_t MaxErrorBytes = 400;
 
 std::vector<std::string_view> Words(std::string_view text) {
   std::vector<std::string_view> words;
@@ -90,6 +91,10 @@ void UciAdapter::Emit(const std::string& line) {
   output_(line);
 }
 
+void UciAdapter::Error(const std::string& text) {
+  Emit("info string error: " + PrintableText(text, MaxErrorBytes));
+}
+
 std::uint64_t UciAdapter::ElapsedMs() const {
   const auto elapsed = std::chrono::steady_clock::now() - start_;
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
@@ -105,16 +110,25 @@ bool UciAdapter::EnsureEngine() {
     }
     EngineShutdown();
   }
-  const std::uint32_t kilobytes = static_cast<std::uint32_t>(hashMb_) * 1024;
   // More threads than processors need an engine sized for them.
   const std::uint32_t threadLimit = threads_ > ProcessorCount() ? static_cast<std::uint32_t>(threads_) : 0;
-  if (EngineInit(&UciReport, &pvReport_, &currentMoveReport_, &depthReport_, &nodesReport_, &hashReport_,
-                 kilobytes, threadLimit) != EngineInitialised) {
-    Error("could not get " + std::to_string(hashMb_) + " MB of hash memory; try a smaller Hash");
-    return false;
+  // Short of memory, the engine works with what the machine gives: half the
+  // size, and half again, down to 1 MB.
+  for (int mb = hashMb_;; mb /= 2) {
+    const std::uint32_t kilobytes = static_cast<std::uint32_t>(mb) * 1024;
+    if (EngineInit(&UciReport, &pvReport_, &currentMoveReport_, &depthReport_, &nodesReport_, &hashReport_,
+                   kilobytes, threadLimit) == EngineInitialised) {
+      const std::uint32_t gotMb = hashReport_.hashKilobytes / 1024;
+      if (gotMb < static_cast<std::uint32_t>(hashMb_))
+        Error("could not get " + std::to_string(hashMb_) + " MB of hash memory; using " +
+              std::to_string(gotMb) + " MB");
+      engineReady_ = true;
+      return true;
+    }
+    if (mb <= 1) break;
   }
-  engineReady_ = true;
-  return true;
+  Error("could not get memory for the engine, not even with 1 MB of hash");
+  return false;
 }
 
 void UciAdapter::ReleaseEngine() {
@@ -124,6 +138,16 @@ void UciAdapter::ReleaseEngine() {
 }
 
 bool UciAdapter::Handle(std::string_view line) {
+  // A command that cannot get its memory fails alone; the adapter goes on.
+  try {
+    return Dispatch(line);
+  } catch (const std::bad_alloc&) {
+    Error("out of memory; the command was not carried out");
+    return true;
+  }
+}
+
+bool UciAdapter::Dispatch(std::string_view line) {
   const std::vector<std::string_view> words = Words(line);
   if (words.empty()) return true;
   const std::string_view command = words[0];
@@ -137,14 +161,16 @@ bool UciAdapter::Handle(std::string_view line) {
          std::to_string(UciMaxHashMb()));
     Emit("option name Threads type spin default 1 min 1 max " + std::to_string(UciMaxThreads));
     Emit("option name Clear Hash type button");
+    Emit("option name Move Overhead type spin default " + std::to_string(UciDefaultMoveOverheadMs) +
+         " min 0 max " + std::to_string(UciMaxMoveOverheadMs));
     Emit("uciok");
   } else if (command == "isready") {
-    EnsureEngine();
+    // During go perft the engine is left alone: its first initialisation
+    // rewrites tables that the count reads.
+    if (!Searching()) EnsureEngine();
     Emit("readyok");
   } else if (command == "ucinewgame") {
-    if (Searching())
-      Error("ucinewgame during a search; send stop first");
-    else if (EnsureEngine())
+    if (WaitForStoppedSearch("ucinewgame during a search; send stop first") && EnsureEngine())
       EngineNewGame();
   } else if (command == "setoption") {
     SetOption(rest);
@@ -168,7 +194,7 @@ bool UciAdapter::Handle(std::string_view line) {
     JoinSearchThreads();
     return false;
   } else {
-    Error("unknown command '" + std::string(command) + "'");
+    Error("unknown command " + QuotedInput(command));
   }
   return true;
 }
@@ -187,10 +213,8 @@ void UciAdapter::SetOption(std::string_view rest) {
   if (name == "hash") {
     const int most = UciMaxHashMb();
     if (!ReadInt(value, number) || number < 1 || number > most) {
-      Error("Hash must be from 1 to " + std::to_string(most) + " (MB), not '" + value + "'");
-    } else if (Searching()) {
-      Error("Hash cannot change during a search");
-    } else if (number != hashMb_) {
+      Error("Hash must be from 1 to " + std::to_string(most) + " (MB), not " + QuotedInput(value));
+    } else if (number != hashMb_ && WaitForStoppedSearch("Hash cannot change during a search")) {
       if (!engineReady_) {
         hashMb_ = number;  // the engine gets it when first needed
       } else if (EngineResizeHash(static_cast<std::uint32_t>(number) * 1024) == EngineHashResized) {
@@ -203,7 +227,7 @@ void UciAdapter::SetOption(std::string_view rest) {
     }
   } else if (name == "threads") {
     if (!ReadInt(value, number) || number < 1 || number > UciMaxThreads) {
-      Error("Threads must be from 1 to " + std::to_string(UciMaxThreads) + ", not '" + value + "'");
+      Error("Threads must be from 1 to " + std::to_string(UciMaxThreads) + ", not " + QuotedInput(value));
     } else {
       // Takes effect with the next go.
       threads_ = number;
@@ -212,13 +236,17 @@ void UciAdapter::SetOption(std::string_view rest) {
         Emit("info string " + std::to_string(number) + " threads on " + std::to_string(processors) +
              " usable processors: the threads share them");
     }
+  } else if (name == "move overhead") {
+    if (!ReadInt(value, number) || number < 0 || number > UciMaxMoveOverheadMs)
+      Error("Move Overhead must be from 0 to " + std::to_string(UciMaxMoveOverheadMs) + " (ms), not " +
+            QuotedInput(value));
+    else
+      moveOverheadMs_ = number;
   } else if (name == "clear hash") {
-    if (Searching())
-      Error("Clear Hash during a search; send stop first");
-    else if (EnsureEngine())
+    if (WaitForStoppedSearch("Clear Hash during a search; send stop first") && EnsureEngine())
       EngineNewGame();
   } else {
-    Error("unknown option '" + Join(words, 1, nameEnd) + "'");
+    Error("unknown option " + QuotedInput(Join(words, 1, nameEnd)));
   }
 }
 
@@ -243,7 +271,7 @@ void UciAdapter::SetPositionCommand(std::string_view rest) {
       return;
     }
   } else {
-    Error("position needs startpos or fen, not '" + std::string(words[0]) + "'");
+    Error("position needs startpos or fen, not " + QuotedInput(words[0]));
     return;
   }
   std::vector<std::string> moves;
@@ -267,66 +295,182 @@ void UciAdapter::Go(std::string_view rest) {
     Error(error);
     return;
   }
+  if (!WaitForStoppedSearch("go during a search; send stop first")) return;
+  JoinSearchThreads();
   if (go.perft > 0) {
     Perft(go.perft);
     return;
   }
-  if (Searching()) {
-    Error("go during a search; send stop first");
-    return;
-  }
-  JoinSearchThreads();
   // An engine sized for fewer threads is set up again for these.
   if (engineReady_ && static_cast<std::uint32_t>(threads_) > EngineThreadLimit()) ReleaseEngine();
+  const std::vector<Move> legal = board_.LegalMoves();
+  fallbackMove_ = legal.empty() ? std::string("0000") : MoveText(legal.front());
   if (!EnsureEngine()) {
-    Emit("bestmove 0000");
+    Emit("bestmove " + fallbackMove_);
     return;
   }
   *searchRequest_ = *position_;
   searchRequest_->lock = 0;
   searchRequest_->lineCount = 1;
   searchRequest_->threadCount = static_cast<std::int16_t>(threads_);
-  const GoPlan plan = PlanGo(go, board_.SideToMove(), *searchRequest_);
+  const GoPlan plan = PlanGo(go, board_.SideToMove(), *searchRequest_, moveOverheadMs_);
+  searchRequest_->alwaysMove = 1;
   {
     std::lock_guard lock(stateMutex_);
     plan_ = plan;
     deadlineMs_ = plan.stopAfterMs;
     engineDone_ = false;
+    started_ = false;
     holdBestmove_ = plan.holdBestmove;
     pondering_ = go.ponder;
     stopWanted_ = false;
-    legalMoves_ = board_.LegalMoves().size();
+    legalMoves_ = legal.size();
     bestLength_ = 0;
-    polledNodes_.store(0, std::memory_order_relaxed);
+    answering_ = true;
     start_ = std::chrono::steady_clock::now();
   }
   searching_.store(true, std::memory_order_release);
-  engineThread_ = std::thread([this] { EngineThreadMain(); });
-  watcherThread_ = std::thread([this] { WatcherMain(); });
+  if (!StartStdThread(watcherThread_, [this] { WatcherMain(); })) {
+    AnswerOnThisThread();
+    return;
+  }
+  if (!StartStdThread(engineThread_, [this] { EngineThreadMain(); })) {
+    {
+      std::lock_guard lock(stateMutex_);
+      engineDone_ = true;
+    }
+    stateChanged_.notify_all();
+    watcherThread_.join();
+    AnswerOnThisThread();
+  }
+}
+
+bool UciAdapter::WaitForStoppedSearch(const std::string& refusal) {
+  if (!Searching()) return true;
+  {
+    std::lock_guard lock(stateMutex_);
+    // Stopped, or over and only writing its answer: it ends within moments.
+    const bool ending = stopWanted_ || (engineDone_ && !holdBestmove_);
+    if (!ending) {
+      Error(refusal);
+      return false;
+    }
+  }
+  WaitForSearch();
+  return true;
+}
+
+void UciAdapter::AnswerOnThisThread() {
+  searchRequest_->mode = ModeDepth;
+  searchRequest_->depth = 1;
+  searchRequest_->threadCount = 1;
+  searchRequest_->nodeLimit = 0;
+  searchRequest_->ponder = 0;
+  {
+    std::lock_guard lock(stateMutex_);
+    engineDone_ = false;
+    holdBestmove_ = false;
+    pondering_ = false;
+  }
+  Error("could not start the search thread; answering from a one-thread search of depth 1");
+  EngineRun(searchRequest_.get());
+  std::unique_lock lock(stateMutex_);
+  const std::string line = BestmoveLine(bestLength_, best_[0], best_[1]);
+  engineDone_ = true;
+  searching_.store(false, std::memory_order_release);
+  lock.unlock();
+  Emit(line);
+  {
+    std::lock_guard done(stateMutex_);
+    answering_ = false;
+  }
+  stateChanged_.notify_all();
+}
+
+std::string UciAdapter::BestmoveLine(int length, const InterfaceMove& best, const InterfaceMove& reply) {
+  if (length == 0) {
+    // Kept as a safeguard: the engine is asked always to end with a move.
+    if (legalMoves_ > 0) Error("the engine returned no move");
+    return "bestmove " + fallbackMove_;
+  }
+  if (length > 1) return "bestmove " + InterfaceMoveText(best) + " ponder " + InterfaceMoveText(reply);
+  return "bestmove " + InterfaceMoveText(best);
 }
 
 void UciAdapter::Perft(int depth) {
-  auto thread = std::make_unique<SearchThread>();
-  std::vector<PlyRecord> stack(static_cast<std::size_t>(depth) + 1);
-  std::vector<Move> buffer(static_cast<std::size_t>(depth + 1) * 256);
-  stack[0] = board_.RootFor(*thread);
-  const std::uint64_t nodes =
-      PerftDivide(stack.data(), depth, buffer.data(),
-                  [this](Move m, std::uint64_t n) { Emit(MoveText(m) + ": " + std::to_string(n)); });
-  Emit("");
-  Emit("Nodes searched: " + std::to_string(nodes));
+  {
+    std::lock_guard lock(stateMutex_);
+    engineDone_ = false;
+    started_ = false;
+    holdBestmove_ = false;
+    pondering_ = false;
+    stopWanted_ = false;
+    deadlineMs_ = -1;
+    plan_ = GoPlan{};
+    answering_ = true;
+  }
+  perftStop_.store(false, std::memory_order_relaxed);
+  searching_.store(true, std::memory_order_release);
+  // Perft runs off the input thread like a search, so isready, stop and
+  // quit are answered meanwhile.
+  // The thread counts its own copy: a position command may come meanwhile.
+  if (!StartStdThread(engineThread_, [this, depth, board = board_] { PerftMain(board, depth); })) {
+    {
+      std::lock_guard lock(stateMutex_);
+      searching_.store(false, std::memory_order_release);
+      answering_ = false;
+    }
+    stateChanged_.notify_all();
+    Error("could not start a thread for perft");
+  }
+}
+
+void UciAdapter::PerftMain(const GameBoard& board, int depth) {
+  std::string last;
+  try {
+    auto thread = std::make_unique<SearchThread>();
+    std::vector<PlyRecord> stack(static_cast<std::size_t>(depth) + 1);
+    std::vector<Move> buffer(static_cast<std::size_t>(depth + 1) * 256);
+    stack[0] = board.RootFor(*thread);
+    std::uint64_t nodes = 0;
+    const bool complete = PerftDivideStoppable(
+        stack.data(), depth, buffer.data(),
+        [this](Move m, std::uint64_t n) { Emit(MoveText(m) + ": " + std::to_string(n)); }, perftStop_, nodes);
+    if (complete) {
+      Emit("");
+      last = "Nodes searched: " + std::to_string(nodes);
+    } else {
+      last = "info string perft stopped";
+    }
+  } catch (const std::bad_alloc&) {
+    last = "info string error: out of memory for perft";
+  }
+  {
+    std::lock_guard lock(stateMutex_);
+    engineDone_ = true;
+    searching_.store(false, std::memory_order_release);
+  }
+  Emit(last);
+  {
+    std::lock_guard lock(stateMutex_);
+    answering_ = false;
+  }
+  stateChanged_.notify_all();
 }
 
 void UciAdapter::Stop() {
   if (!Searching()) return;
+  perftStop_.store(true, std::memory_order_relaxed);
   {
     std::lock_guard lock(stateMutex_);
     stopWanted_ = true;
     holdBestmove_ = false;
     pondering_ = false;
+    // Before its run has begun the engine would clear a stop: the watcher
+    // passes it on once the run has started.
+    if (started_ && !engineDone_) EngineStop();
   }
   stateChanged_.notify_all();
-  EngineStop();
 }
 
 void UciAdapter::PonderHit() {
@@ -343,6 +487,8 @@ void UciAdapter::PonderHit() {
 
 void UciAdapter::EngineThreadMain() {
   EngineRun(searchRequest_.get());
+  std::int32_t wanted = 1;
+  const std::int32_t ran = EngineRunThreads(&wanted);
   std::unique_lock lock(stateMutex_);
   engineDone_ = true;
   stateChanged_.notify_all();
@@ -351,20 +497,23 @@ void UciAdapter::EngineThreadMain() {
   const int length = bestLength_;
   const InterfaceMove best = best_[0];
   const InterfaceMove reply = best_[1];
-  const std::size_t legal = legalMoves_;
   lock.unlock();
 
-  if (length == 0) {
-    if (legal > 0) Error("the engine returned no move");
-    Emit("bestmove 0000");
-  } else if (length > 1) {
-    Emit("bestmove " + InterfaceMoveText(best) + " ponder " + InterfaceMoveText(reply));
-  } else {
-    Emit("bestmove " + InterfaceMoveText(best));
-  }
+  if (ran < wanted)
+    Error("could not start search thread" + std::string(wanted - ran > 1 ? "s " : " ") +
+          std::to_string(ran + 1) + (wanted - ran > 1 ? "-" + std::to_string(wanted) : std::string()) +
+          "; searched with " + std::to_string(ran));
+  const std::string line = BestmoveLine(length, best, reply);
+  // Idle first: a client that answers the bestmove at once must find the
+  // adapter ready for its next go.
   {
     std::lock_guard done(stateMutex_);
     searching_.store(false, std::memory_order_release);
+  }
+  Emit(line);
+  {
+    std::lock_guard done(stateMutex_);
+    answering_ = false;
   }
   stateChanged_.notify_all();
 }
@@ -376,18 +525,12 @@ void UciAdapter::WatcherMain() {
     if (engineDone_) break;
     // A stop can reach the engine before its run has begun, when the run
     // would clear it: ask again until the run has ended.
-    bool stop = stopWanted_ || (deadlineMs_ >= 0 && static_cast<std::int64_t>(ElapsedMs()) >= deadlineMs_);
-    if (!stop && plan_.stopAtNodes > 0 && !pondering_) {
-      lock.unlock();
-      PollingNodes = true;
-      EngineReportNodes();
-      PollingNodes = false;
-      lock.lock();
-      stop = polledNodes_.load(std::memory_order_relaxed) >= plan_.stopAtNodes;
-    }
+    // The engine ends node limits itself; the clock's cap and movetime are ours.
+    const bool stop =
+        stopWanted_ || (deadlineMs_ >= 0 && static_cast<std::int64_t>(ElapsedMs()) >= deadlineMs_);
     if (stop) {
       stopWanted_ = true;
-      EngineStop();
+      if (started_) EngineStop();
     }
   }
 }
@@ -399,7 +542,7 @@ void UciAdapter::JoinSearchThreads() {
 
 void UciAdapter::WaitForSearch() {
   std::unique_lock lock(stateMutex_);
-  stateChanged_.wait(lock, [this] { return !Searching(); });
+  stateChanged_.wait(lock, [this] { return !answering_; });
 }
 
 void UciAdapter::OnReport(ReportMessage message, const ReportHeader* record) {
@@ -420,25 +563,37 @@ void UciAdapter::OnReport(ReportMessage message, const ReportHeader* record) {
       Emit(UciCurrentMoveLine(ReportRecord<CurrentMoveReport>(record)));
       return;
     case ReportMessage::ReportNodes:
-      if (PollingNodes)
-        polledNodes_.store(ReportRecord<NodesReport>(record).nodes, std::memory_order_relaxed);
-      else
-        Emit(UciNodesLine(ReportRecord<NodesReport>(record).nodes, ElapsedMs()));
+      Emit(UciNodesLine(ReportRecord<NodesReport>(record).nodes, ElapsedMs()));
       return;
     case ReportMessage::ReportDepth:
       Emit(UciDepthLine(ReportRecord<DepthReport>(record)));
       return;
-    case ReportMessage::ReportStarted:
+    case ReportMessage::ReportStarted: {
+      std::lock_guard lock(stateMutex_);
+      started_ = true;
+      // A stop that came while the run was setting up is passed on now; the
+      // engine holds it until its first iteration is complete.
+      if (stopWanted_) EngineStop();
       return;
+    }
   }
 }
 
 int RunUci(std::istream& in, std::ostream& out) {
   UciAdapter adapter([&out](const std::string& line) { out << line << '\n' << std::flush; });
   std::string line;
-  while (std::getline(in, line))
-    if (!adapter.Handle(line)) return 0;
-  return 0;
+  for (;;) {
+    const InputLine read = ReadInputLine(in, line);
+    if (read == InputLine::End) break;
+    if (read == InputLine::TooLong)
+      adapter.ReportError("input line longer than " + std::to_string(MaxInputLineBytes) + " bytes; ignored");
+    else if (!adapter.Handle(line))
+      break;
+    // Nobody reads the answers any more (a closed pipe, a full disk).
+    if (!out) return 1;
+  }
+  out.flush();
+  return out ? 0 : 1;
 }
 
 }  // namespace dravon

@@ -3,6 +3,13 @@
 // interface of engine.h; the search runs on a thread of its own so that
 // "isready" and "stop" are answered while it thinks. Bad input is answered
 // with "info string error: ..." and changes nothing.
+//
+// Commands take effect in the order they arrive: a command that needs the
+// engine idle (go, ucinewgame, a new Hash) waits while a stopped search
+// finishes; only one that meets a search nobody stopped is refused. Every go
+// gets exactly one bestmove, a legal move whenever the position has one,
+// even when threads or memory run short; it is written after the adapter has
+// become idle, so a client may answer it at once.
 #pragma once
 
 #include <atomic>
@@ -45,22 +52,35 @@ class UciAdapter {
   // One input line; returns false once "quit" has been handled.
   bool Handle(std::string_view line);
 
-  // Blocks until the current search (if any) has given its bestmove.
+  // Blocks until the current search (if any) has given its bestmove, or
+  // perft its count.
   void WaitForSearch();
 
   bool Searching() const { return searching_.load(std::memory_order_acquire); }
+
+  // "info string error: <text>", for failures found outside a command (an
+  // input line too long to read).
+  void ReportError(const std::string& text) { Error(text); }
 
  private:
   friend std::int32_t UciReport(ReportMessage, std::uint32_t, std::uint32_t, const ReportHeader*);
 
   void Emit(const std::string& line);
-  void Error(const std::string& text) { Emit("info string error: " + text); }
+  void Error(const std::string& text);
+  bool Dispatch(std::string_view line);
   bool EnsureEngine();
   void ReleaseEngine();
   void SetOption(std::string_view rest);
   void SetPositionCommand(std::string_view rest);
   void Go(std::string_view rest);
   void Perft(int depth);
+  void PerftMain(const GameBoard& board, int depth);
+  // Waits for a search that was stopped (or has ended) to give its answer;
+  // false, with `refusal` as the error, when one runs that nobody stopped.
+  bool WaitForStoppedSearch(const std::string& refusal);
+  // Answers a go without the search thread: a one-thread depth-1 search here.
+  void AnswerOnThisThread();
+  std::string BestmoveLine(int length, const InterfaceMove& best, const InterfaceMove& reply);
   void Stop();
   void PonderHit();
   void EngineThreadMain();
@@ -80,6 +100,7 @@ class UciAdapter {
 
   int hashMb_ = UciDefaultHashMb;
   int threads_ = 1;
+  int moveOverheadMs_ = UciDefaultMoveOverheadMs;
   bool engineReady_ = false;
 
   // Report records the engine fills.
@@ -94,7 +115,10 @@ class UciAdapter {
   std::condition_variable stateChanged_;
   std::thread engineThread_;
   std::thread watcherThread_;
-  std::atomic<bool> searching_{false};
+  std::atomic<bool> searching_{false};  // a search or perft runs; false just before its answer
+  bool answering_ = false;              // from go until its answer has been written
+  bool started_ = false;                // the engine's run has begun: stops reach it from now on
+  std::atomic<bool> perftStop_{false};
   bool engineDone_ = false;
   bool holdBestmove_ = false;  // infinite or pondering: bestmove waits for stop / ponderhit
   bool pondering_ = false;
@@ -104,7 +128,7 @@ class UciAdapter {
   std::size_t legalMoves_ = 0;
   InterfaceMove best_[2]{};
   int bestLength_ = 0;
-  std::atomic<std::uint64_t> polledNodes_{0};  // from the watcher's own node requests
+  std::string fallbackMove_;  // a legal move of the searched position, "0000" when none
   std::chrono::steady_clock::time_point start_;
 };
 

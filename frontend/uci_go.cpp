@@ -2,14 +2,30 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
+
+#include "frontend/input_text.h"
 
 namespace dravon {
 
 namespace {
 
+// A whole number; one too large for 64 bits is read as the largest (or
+// smallest) one, so that absurd clocks are clamped rather than refused.
 bool ReadNumber(std::string_view text, std::int64_t& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
+  if (end != text.data() + text.size()) return false;
+  if (ec == std::errc::result_out_of_range) {
+    value = text.front() == '-' ? std::numeric_limits<std::int64_t>::min()
+                                : std::numeric_limits<std::int64_t>::max();
+    return true;
+  }
+  return ec == std::errc();
+}
+
+std::int32_t WholeSeconds(std::int64_t ms) {
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(ms / 1000, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -28,13 +44,14 @@ std::string ParseGo(const std::vector<std::string_view>& words, GoCommand& go) {
     static constexpr std::string_view Numeric[] = {"wtime", "btime",    "winc",  "binc", "movestogo",
                                                    "depth", "movetime", "nodes", "perft"};
     if (std::find(std::begin(Numeric), std::end(Numeric), word) == std::end(Numeric))
-      return "go: unknown or unsupported word '" + std::string(word) + "'";
+      return "go: unknown or unsupported word " + QuotedInput(word);
     std::int64_t value = 0;
     if (i + 1 >= words.size() || !ReadNumber(words[i + 1], value))
       return "go: " + std::string(word) + " needs a whole number";
     ++i;
-    // A clock that has run out may be sent as a negative number: it is simply empty.
-    const std::int64_t ms = std::max<std::int64_t>(value, 0);
+    // A clock that has run out may be sent as a negative number: it is simply
+    // empty. Beyond about 35 years every clock is the same.
+    const std::int64_t ms = std::clamp<std::int64_t>(value, 0, MaxGoMilliseconds);
     if (word == "wtime") {
       go.time[0] = ms;
     } else if (word == "btime") {
@@ -60,15 +77,20 @@ std::string ParseGo(const std::vector<std::string_view>& words, GoCommand& go) {
   return {};
 }
 
-std::int64_t ClockCap(std::int64_t timeLeftMs) {
+std::int64_t ClockCap(std::int64_t timeLeftMs, std::int64_t moveOverheadMs) {
   // Below twice the margin the margin would eat the clock: take half of what is left instead.
-  return timeLeftMs > 2 * ClockSafetyMs ? timeLeftMs - ClockSafetyMs : timeLeftMs / 2;
+  const std::int64_t margin = std::max(ClockSafetyMs, moveOverheadMs);
+  return timeLeftMs > 2 * margin ? timeLeftMs - margin : timeLeftMs / 2;
 }
 
-GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request) {
+GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request, int moveOverheadMs) {
   GoPlan plan;
   request.timeLeft = request.increment = request.reserveTime = 0;
   request.movesToGo = request.reserveMoves = request.depth = request.ponder = 0;
+  request.clockInMs = 0;
+  request.timeLeftMs = request.incrementMs = 0;
+  request.moveOverheadMs = moveOverheadMs;
+  request.nodeLimit = 0;
   const int us = sideToMove & 1;
   const std::int64_t clock = go.time[us];
 
@@ -76,11 +98,15 @@ GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request) {
     request.mode = ModeAnalysis;
     plan.holdBestmove = true;
   } else if (clock >= 0) {
+    // The engine plans in milliseconds; the whole seconds are kept beside them.
     request.mode = ModeTimed;
-    request.timeLeft = static_cast<std::int32_t>(clock / 1000);
-    request.increment = static_cast<std::int32_t>(std::min<std::int64_t>(go.increment[us] / 1000, 1 << 30));
+    request.clockInMs = 1;
+    request.timeLeftMs = clock;
+    request.incrementMs = go.increment[us];
+    request.timeLeft = WholeSeconds(clock);
+    request.increment = WholeSeconds(go.increment[us]);
     request.movesToGo = static_cast<std::int16_t>(go.movesToGo > 0 ? go.movesToGo : 32767);
-    plan.stopAfterMs = ClockCap(clock);
+    plan.stopAfterMs = ClockCap(clock, moveOverheadMs);
   } else if (go.depth >= 0) {
     request.mode = ModeDepth;
     // Depth 0 would search nothing and leave no move to play.
@@ -90,7 +116,12 @@ GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request) {
   }
   if (!go.infinite && go.moveTime >= 0)
     plan.stopAfterMs = plan.stopAfterMs < 0 ? go.moveTime : std::min(plan.stopAfterMs, go.moveTime);
-  if (!go.infinite) plan.stopAtNodes = go.nodes;
+  // The engine counts the nodes itself, so that a limit ends the search on
+  // the same node every time; pondering and infinite searches have none.
+  if (!go.infinite && !go.ponder) {
+    plan.stopAtNodes = go.nodes;
+    request.nodeLimit = go.nodes;
+  }
 
   if (go.ponder) {
     // While pondering the opponent's clock runs: no stop of ours. After the
@@ -101,7 +132,7 @@ GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request) {
     plan.holdBestmove = true;
     if (clock >= 0) {
       const std::int64_t share = clock / (go.movesToGo > 0 ? go.movesToGo : 25) + go.increment[us];
-      plan.ponderHitBudgetMs = std::min(share, ClockCap(clock));
+      plan.ponderHitBudgetMs = std::min(share, ClockCap(clock, moveOverheadMs));
     }
     if (plan.stopAfterMs >= 0)
       plan.ponderHitBudgetMs =

@@ -1,7 +1,8 @@
 // The UCI command loop: the input is a sequence of lines, fed to a fresh
 // adapter one by one. Whatever the lines, every accepted "go" gets exactly one
-// "bestmove", that move is legal in the position the go searched (or "0000"),
-// and after a final "stop" the adapter answers "isready" with "readyok".
+// "bestmove", that move is legal in the position the go searched ("0000" only
+// when it has none), and after a final "stop" the adapter answers "isready"
+// with "readyok".
 //
 // Two kinds of line are left out so that one input stays well under a second:
 // perft deeper than 3 and a Hash above 16 MB (both are tested elsewhere).
@@ -74,24 +75,17 @@ class Transcript {
     std::lock_guard lock(mutex_);
     lines_.push_back(line);
     if (std::this_thread::get_id() == owner_ && line.rfind("info string error", 0) == 0) syncError_ = true;
-    if (std::this_thread::get_id() == owner_ && line.rfind("Nodes searched", 0) == 0) syncPerft_ = true;
     if (line.rfind("bestmove", 0) == 0) bestmoves_.push_back(line);
   }
   // Starts watching what the next Handle() says on this thread.
   void BeginCommand() {
     std::lock_guard lock(mutex_);
     syncError_ = false;
-    syncPerft_ = false;
   }
   // The command was refused with an error line.
   bool SyncError() {
     std::lock_guard lock(mutex_);
     return syncError_;
-  }
-  // The command ran a perft, which answers without a bestmove.
-  bool SyncPerft() {
-    std::lock_guard lock(mutex_);
-    return syncPerft_;
   }
   std::vector<std::string> Bestmoves() {
     std::lock_guard lock(mutex_);
@@ -108,8 +102,12 @@ class Transcript {
   std::vector<std::string> lines_;
   std::vector<std::string> bestmoves_;
   bool syncError_ = false;
-  bool syncPerft_ = false;
 };
+
+// An accepted go with perft counts the tree and answers without a bestmove.
+bool IsPerft(const std::vector<std::string>& words) {
+  return std::find(words.begin(), words.end(), "perft") != words.end();
+}
 
 // The adapter's position after an accepted "position" command, worked out
 // the way the adapter does it.
@@ -161,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!words.empty() && words[0] == "position" && !refused) {
         Require(ShadowPosition(words, shadow), "an accepted position command sets a position", line);
       }
-      if (!words.empty() && words[0] == "go" && !refused && !transcript.SyncPerft()) {
+      if (!words.empty() && words[0] == "go" && !refused && !IsPerft(words)) {
         searched.push_back(LegalTexts(shadow));
       }
       if (!more) break;
@@ -181,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(words.size() == 2 || (words.size() == 4 && words[2] == "ponder"), "bestmove line shape",
             bestmoves[i]);
     const bool legal = std::find(searched[i].begin(), searched[i].end(), words[1]) != searched[i].end();
-    Require(words[1] == "0000" || legal, "bestmove is legal in the searched position", bestmoves[i]);
+    Require(legal || (words[1] == "0000" && searched[i].empty()),
+            "bestmove is legal in the searched position", bestmoves[i]);
   }
   return 0;
 }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdlib>
 
+#include "engine/endgame/minor_endings_squares.h"
+#include "engine/endgame/queen_endings.h"
 #include "tests/endgame_helpers.h"
 #include "tests/search_fixture.h"
 
@@ -68,11 +71,20 @@ TEST(EndgameQueen, QueenAgainstPawnOnTheSeventh) {
   for (const QueenCase& c : cases) ExpectQueenCase(c, true);
 }
 
-TEST(EndgameQueen, TablesAreTunedPerColour) {
+TEST(EndgameQueen, NearKingBoxesAreColourMirrors) {
+  for (std::size_t i = 0; i < QueenPawnRows[White].size(); ++i) {
+    SCOPED_TRACE(i);
+    const QueenPawnRow& white = QueenPawnRows[White][i];
+    const QueenPawnRow& black = QueenPawnRows[Black][i];
+    EXPECT_EQ(white.pawn, black.pawn ^ 7);
+    EXPECT_NE(white.toMove, black.toMove);
+    EXPECT_EQ(white.zone, RankMirrored(black.zone));
+    EXPECT_EQ(white.attackingKing, RankMirrored(black.attackingKing));
+    EXPECT_EQ(white.draw, RankMirrored(black.draw));
+  }
   // c2 with the black king on d1 and Black to move: the white king on e4 is
-  // near enough. In the mirror (c7, king d8, black king e5) it is not.
-  ExpectQueenCase({"c2, white king e4", "Q7/8/8/8/4K3/8/2p5/3k4 b - - 0 1", false, 0}, false);
-  ExpectQueenCase({"c7, black king e5", "3K4/2P5/8/4k3/8/8/8/q7 w - - 0 1", true, 0}, false);
+  // near enough, and so is the black king on e5 in the mirror.
+  ExpectQueenCase({"c2, white king e4", "Q7/8/8/8/4K3/8/2p5/3k4 b - - 0 1", false, 0}, true);
 }
 
 class EndgameQueenSearch : public searchtest::EngineFixture {};

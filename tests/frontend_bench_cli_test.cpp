@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "frontend/bench_summary.h"
 
@@ -138,7 +140,8 @@ using dravon::clitest::RunCli;
 
 TEST(BenchCommand, BadArgumentsExitWithUsageError) {
   for (const char* arguments : {"--threads 0", "--threads 257", "--threads x", "--threads All", "--seconds 0",
-                                "--runs 0", "--depth 68", "--depth 3 --seconds 4", "--bogus"}) {
+                                "--runs 0", "--depth 68", "--depth 3 --seconds 4", "--bogus",
+                                "--scaling --threads 2", "--scaling --runs 2", "--scaling --depth 3"}) {
     EXPECT_EQ(RunCli(std::string("bench ") + arguments).exitCode, 2) << arguments;
   }
 }
@@ -166,6 +169,37 @@ TEST(BenchCommand, DepthSignatureIsRepeatable) {
   EXPECT_EQ(a["threads"], 1);
   EXPECT_EQ(a["nodes"], b["nodes"]);
   EXPECT_EQ(a["knps"], a["nodes"].get<std::uint64_t>() / a["elapsed_ms"].get<std::uint64_t>());
+}
+
+// One run per thread count: 1, 2, 4, 8, 16, ... up to the machine's
+// processors and the processor count itself, each its full length, speed-up
+// and efficiency over the first. The expectations come from the processor count the run reports.
+TEST(BenchCommand, ScalingRunsEachThreadCountForTheRunLength) {
+  const CliResult result = RunCli("bench --scaling --seconds 1 --json");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const auto json = nlohmann::json::parse(result.out, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << result.out;
+  const int processors = json["logical_processors"].get<int>();
+  std::vector<int> expected;
+  for (int threads = 1; threads <= processors; threads *= 2) expected.push_back(threads);
+  if (expected.back() != processors) expected.push_back(processors);
+
+  const auto& table = json["scaling"];
+  ASSERT_EQ(table.size(), expected.size()) << result.out;
+  const double oneThreadRate = table[0]["nodes"].get<double>() / table[0]["elapsed_ms"].get<double>();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i].dump());
+    EXPECT_EQ(table[i]["threads"], expected[i]);
+    EXPECT_EQ(table[i]["outcome"], "completed");
+    EXPECT_GE(table[i]["elapsed_ms"], 1000);
+    EXPECT_GT(table[i]["nodes"], 0);
+    EXPECT_EQ(table[i]["knps"], table[i]["nodes"].get<std::uint64_t>() / table[i]["elapsed_ms"].get<std::uint64_t>());
+    const double rate = table[i]["nodes"].get<double>() / table[i]["elapsed_ms"].get<double>();
+    EXPECT_NEAR(table[i]["speedup"].get<double>(), rate / oneThreadRate, 0.006);
+    EXPECT_NEAR(table[i]["efficiency"].get<double>(), rate / oneThreadRate / expected[i], 0.006);
+    EXPECT_EQ(table[i]["standard"], expected[i] <= 8);
+  }
+  EXPECT_EQ(table[0]["speedup"], 1.0);
 }
 
 TEST(BenchCommand, TimedRunReportsTheDialogsFiguresAfterTheRunLength) {

@@ -126,7 +126,7 @@ TEST_F(EngineTest, MainTableShrinksInWholeMiBWhenMemoryIsShort) {
   ASSERT_EQ(Init(), EngineInitialised);
   EXPECT_EQ(HashMemory.mainBytes, 10 * MiB);
   EXPECT_EQ(HashMemory.secondBytes, 2 * MiB);
-  EXPECT_EQ(hash.hashKilobytes, 16384u);  // the report tells the division, not what was had
+  EXPECT_EQ(hash.hashKilobytes, 12288u);  // the report tells what was had, not the division
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(HashMemory.mainTable) % 64, 0u);
 }
 

@@ -29,6 +29,7 @@ struct LoggedReport {
   int score = 0;
   int scoreKind = 0;
   int pvLength = 0;
+  std::uint32_t flags = 0;  // PvReport: the bound flags of a score that is not exact
   std::string firstMove;
   std::uint64_t nodes = 0;  // PvReport and NodesReport
 };
@@ -106,6 +107,7 @@ class EngineFixture : public ::testing::Test {
       entry.scoreKind = r.scoreKind;
       entry.pvLength = r.pvLength;
       entry.nodes = r.nodes;
+      entry.flags = r.flags & (PvFlagLowerBound | PvFlagUpperBound);
       if (r.pvLength > 0) entry.firstMove = InterfaceMoveText(r.pv[0]);
     } else if (message == ReportMessage::ReportDepth) {
       entry.depth = ReportRecord<DepthReport>(record).depth;

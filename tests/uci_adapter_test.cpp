@@ -193,17 +193,16 @@ TEST_F(UciTest, HashThatCannotBeHadKeepsThePreviousTable) {
 TEST_F(UciTest, PerftCountsTheMoveTree) {
   Send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   Take();
-  Send("go perft 2");
-  const std::vector<std::string> lines = Take();
+  const std::vector<std::string> lines = GoAndWait("go perft 2");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Nodes searched: 2039");
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find(": ") == 4; }),
             48);
 }
 
-// Each go, whatever its limits, ends in exactly one bestmove: a legal move,
-// or 0000 with an error line when the engine found none to give.
-TEST_F(UciTest, EveryGoGivesExactlyOneBestmove) {
+// Each go, whatever its limits, ends in exactly one bestmove, and with moves
+// on the board that is one of them.
+TEST_F(UciTest, EveryGoGivesExactlyOneLegalBestmove) {
   const char* const gos[] = {"go depth 1", "go movetime 20", "go nodes 500",
                              "go wtime 2000 btime 2000 winc 10 binc 10", "go depth 0"};
   Send("position startpos moves e2e4");
@@ -219,10 +218,8 @@ TEST_F(UciTest, EveryGoGivesExactlyOneBestmove) {
     const std::vector<std::string> best = Bestmoves(lines);
     ASSERT_EQ(best.size(), 1u);
     const std::string move = best[0].substr(9, best[0].find(' ', 9) - 9);
-    if (move == "0000")
-      EXPECT_TRUE(EngineGaveNoMove(lines));
-    else
-      EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << best[0];
+    EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << best[0];
+    EXPECT_FALSE(EngineGaveNoMove(lines));
   }
 }
 
@@ -278,7 +275,7 @@ TEST_F(UciTest, ReportsMateDistancesInMoves) {
     Send(c.position);
     Take();
     const std::vector<std::string> lines = GoAndWait("go depth 5");
-    if (EngineGaveNoMove(lines)) GTEST_SKIP() << "the engine does not search yet (no move reported)";
+    EXPECT_FALSE(EngineGaveNoMove(lines));
     ASSERT_EQ(Bestmoves(lines).size(), 1u);
     EXPECT_EQ(Bestmoves(lines)[0].rfind(c.bestmove, 0), 0u) << Bestmoves(lines)[0];
     bool mateReported = false;

@@ -116,6 +116,18 @@ void WaitForRunEnd(BenchmarkRun& run) {
   run.WaitForRun();
 }
 
+// A run with fewer search threads than asked for measured something else:
+// no figures, and the threads that could not be started are named.
+bool ThreadsMissing(const RunSnapshot& s) {
+  if (s.threadsStarted <= 0 || s.threadsStarted >= s.threadsWanted) return false;
+  std::cerr << "Memory problems\n"
+            << "dravon: could not start search thread"
+            << (s.threadsWanted - s.threadsStarted > 1 ? "s " : " ") << s.threadsStarted + 1;
+  if (s.threadsWanted - s.threadsStarted > 1) std::cerr << "-" << s.threadsWanted;
+  std::cerr << " of " << s.threadsWanted << "; no result\n";
+  return true;
+}
+
 // One timed run per thread count of ScalingThreadCounts, each from cleared tables.
 int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machineThreads, ConsoleView& view,
                BenchmarkRun& run) {
@@ -126,6 +138,10 @@ int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machine
     run.StartStopPressed(counts[i]);
     if (view.errorShown.load()) return 1;
     WaitForRunEnd(run);
+    if (ThreadsMissing(run.Snapshot())) {
+      run.Close();
+      return 1;
+    }
     steps.push_back({counts[i], FiguresOf(run.Snapshot())});
     if (steps.back().figures.outcome != RunOutcome::Completed) break;
   }
@@ -175,10 +191,12 @@ int RunBench(const BenchOptions& options) {
 
   ConsoleView view(!options.quiet && !options.json, settings.runMilliseconds);
   BenchmarkRun run(view, Language::English, settings);
-  if (run.InitEngine(setup.hashMegabytes) == EngineNoHashMemory) {
+  if (run.InitEngine(setup.hashMegabytes) != EngineInitialised) {
     std::cerr << "Memory problems\n";
     return 1;
   }
+  // Short of memory the main table shrinks: the figures go with the size had.
+  setup.hashMegabytes = static_cast<int>(run.HashKilobytes() / 1024);
 
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
@@ -194,6 +212,10 @@ int RunBench(const BenchOptions& options) {
     run.StartStopPressed(setup.threadsRequested);
     if (view.errorShown.load()) return 1;  // the engine could not be set up
     WaitForRunEnd(run);
+    if (ThreadsMissing(run.Snapshot())) {
+      run.Close();
+      return 1;
+    }
     results.push_back(FiguresOf(run.Snapshot()));
     if (results.back().outcome == RunOutcome::Stopped) break;
   }

@@ -1,6 +1,11 @@
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "apps/dravon/command.h"
 
@@ -10,6 +15,21 @@ std::vector<CommandFactory>& CommandRegistry() {
   static std::vector<CommandFactory> registry;
   return registry;
 }
+
+namespace {
+
+// Output the user never got is a failure: a full disk, a closed pipe.
+int CheckedExit(int code) {
+  std::cout.flush();
+  const bool written = std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (written) return code;
+  const int error = errno;
+  std::cerr << "dravon: could not write the output" << (error ? std::string(": ") + std::strerror(error) : "")
+            << "\n";
+  return code != 0 ? code : 1;
+}
+
+}  // namespace
 
 }  // namespace dravon::cli
 
@@ -23,6 +43,14 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "Memory problems\n";
+    return 1;
+  } catch (const std::system_error& e) {
+    // A thread the system would not start, wherever it was needed.
+    std::cerr << "Memory problems\n"
+              << "dravon: " << e.what() << "\n";
+    return 1;
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
@@ -38,7 +66,7 @@ int main(int argc, char** argv) {
   }
   if (app.get_subcommands().empty()) {
     std::cout << app.help();
-    return 0;
+    return CheckedExit(0);
   }
-  return exitCode;
+  return CheckedExit(exitCode);
 }

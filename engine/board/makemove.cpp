@@ -88,7 +88,9 @@ void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
   C.kingSquare[1] = P.kingSquare[1];
   C.lastMove = m;
 
-  // 2. Counters; an extension bit of the parent cancels the depth drop.
+  // 2. Counters; an extension bit of the parent cancels the depth drop. The
+  // halfmove clock stops at 255 rather than wrapping to 0, which would take
+  // back a fifty-move draw deep in a long line.
   C.plyIndex = P.plyIndex + 1;
   C.pliesSinceEval = P.pliesSinceEval + 1;
   C.halfmoveClock = P.halfmoveClock + (P.halfmoveClock < 255);

@@ -112,7 +112,10 @@ void FlipBoard(PlyRecord* record) {
 void RootMoveHints() {
   PlyRecord* const root = MainRoot();
 
-  // 1. A fresh evaluation of the root.
+  // 1. A fresh evaluation of the root. It also sets the root's evaluation age
+  // back to 0, so the root's children search with the lazy margins of a fresh
+  // evaluation, not the wide ones the root list set up; the measured tree has
+  // always been searched that way.
   Evaluate(root);
 
   // 2. Zugzwang guard.

@@ -19,6 +19,7 @@ extern const std::array<EndgameHandler, EndgameHandlerCount> EndgameHandlers;
 struct EndgameOutcome {
   std::int32_t adjustment;  // White's view; to be added to the unscaled score
   bool finished;            // an exit ended the evaluation: the record holds its results
+  EndgameExit exit;         // which exit, for traces
 };
 
 // The evaluation's endgame step. `unscaledWhite` is its phase-weighted
@@ -29,5 +30,10 @@ struct EndgameOutcome {
 // once. Otherwise the adjustment is added to the unscaled score and the
 // evaluation goes on. Records with too much material are left alone.
 EndgameOutcome EndgameTerm(PlyRecord* record, EvalScratch& scratch, std::int32_t unscaledWhite);
+
+// The rule a piece set (pieceCounts) is judged by, named for traces, or null
+// when its handler has no rule for it or there is no handler (too much
+// material).
+const char* EndgameRuleName(std::uint32_t pieceCounts);
 
 }  // namespace dravon

@@ -12,12 +12,15 @@ std::int32_t FinishExit(EndgameProbe& probe, std::int32_t whiteValue) {
   r.pliesSinceEval = 0;
   r.lastMove |= PassedPushBit << 16;
   probe.finished = true;
+  probe.exit = EndgameExit::Finish;
   return whiteValue;
 }
 
 std::int32_t DeadDrawExit(EndgameProbe& probe) {
   probe.record->remainingDepth = -2;
-  return FinishExit(probe, 0);
+  FinishExit(probe, 0);
+  probe.exit = EndgameExit::DeadDraw;
+  return 0;
 }
 
 std::int32_t DrawExit(EndgameProbe& probe, std::int32_t whiteValue) {
@@ -26,7 +29,9 @@ std::int32_t DrawExit(EndgameProbe& probe, std::int32_t whiteValue) {
   if (r.materialSignature.high != probe.record[-1].materialSignature.high) {
     r.remainingDepth = static_cast<std::int8_t>(r.remainingDepth >> 1);
   }
-  return FinishExit(probe, whiteValue);
+  FinishExit(probe, whiteValue);
+  probe.exit = EndgameExit::Draw;
+  return whiteValue;
 }
 
 }  // namespace dravon

@@ -31,6 +31,7 @@ std::int32_t Penalised(EndgameProbe& p, const MaterialRule& rule) {
 // Kings only: without pawns nobody wins. Pawn endings have their own knowledge.
 // The men count confirms the bare kings, whatever the index byte says.
 struct KingsOnly {
+  static constexpr const char* Name = "kings and pawns";
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) {
     return p.signature.menCount() == 2 ? DeadDrawExit(p) : PawnEndingHandler(p);
   }
@@ -39,6 +40,7 @@ struct KingsOnly {
 // One or two knights against the bare king: no mate can be forced, and with
 // only the other side's pawns the knights rarely win.
 struct KnightsAlone {
+  static constexpr const char* Name = "knights alone";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     if (NoPawns(p)) return DeadDrawExit(p);
@@ -50,6 +52,7 @@ struct KnightsAlone {
 // A lone bishop. Against a single pawn it can hold at best, but the pawn may
 // still queen, so only the bishop's side is kept from being ahead.
 struct BishopAlone {
+  static constexpr const char* Name = "bishop alone";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     if (NoPawns(p)) return DeadDrawExit(p);
@@ -64,6 +67,7 @@ struct BishopAlone {
 
 // Minor pieces that cannot force mate without pawns: a draw then.
 struct DrawnWithoutPawns {
+  static constexpr const char* Name = "drawn without pawns";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     if (NoPawns(p)) return DrawExit(p);
@@ -74,6 +78,7 @@ struct DrawnWithoutPawns {
 
 // An extra piece that rarely wins when its side has no pawns.
 struct ExtraPieceWithoutPawns {
+  static constexpr const char* Name = "extra piece without pawns";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     if (PawnCount<Us>(p) > 0) return 0;
@@ -84,6 +89,7 @@ struct ExtraPieceWithoutPawns {
 // Knight and bishop against knight: as above, and without any pawns the
 // stronger king wants the centre and the other king the edge.
 struct KnightBishopVsKnight {
+  static constexpr const char* Name = "knight and bishop against knight";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     if (PawnCount<Us>(p) > 0) return 0;
@@ -97,6 +103,7 @@ struct KnightBishopVsKnight {
 };
 
 struct KnightBishopAlone {
+  static constexpr const char* Name = "knight and bishop mate";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) {
     return NoPawns(p) ? KnightBishopMate<Us>(p) : 0;
@@ -104,6 +111,7 @@ struct KnightBishopAlone {
 };
 
 struct RookAlone {
+  static constexpr const char* Name = "rook alone";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     return NoPawns(p) ? RookMate<Us>(p) : ForWhite<Us>(rule.bonus);
@@ -112,6 +120,7 @@ struct RookAlone {
 
 // The rook side gains with pawns of its own and is overrated without them.
 struct RookVsKnight {
+  static constexpr const char* Name = "rook against knight";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     return ForWhite<Us>(PawnCount<Us>(p) > 0 ? rule.bonus : -rule.penalty);
@@ -119,6 +128,7 @@ struct RookVsKnight {
 };
 
 struct RookVsBishop {
+  static constexpr const char* Name = "rook against bishop";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     if (PawnCount<Us>(p) > 0) return ForWhite<Us>(rule.bonus);
@@ -130,6 +140,7 @@ struct RookVsBishop {
 };
 
 struct RookKnightVsRookRule {
+  static constexpr const char* Name = "rook and knight against rook";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     if (NoPawns(p)) return RookKnightVsRook<Us>(p);
@@ -139,6 +150,7 @@ struct RookKnightVsRookRule {
 };
 
 struct RookBishopVsRookRule {
+  static constexpr const char* Name = "rook and bishop against rook";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) {
     return PawnCount<Us>(p) > 0 ? 0 : ForWhite<Us>(RookBishopVsRook<Us>(p));
@@ -146,6 +158,7 @@ struct RookBishopVsRookRule {
 };
 
 struct QueenVsRookRule {
+  static constexpr const char* Name = "queen against rook";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) {
     return ForWhite<Us>(QueenVsRook<Us>(p));
@@ -154,6 +167,7 @@ struct QueenVsRookRule {
 
 // A balance of pieces the material values misjudge a little, whatever the pawns.
 struct Balance {
+  static constexpr const char* Name = "piece balance";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe&, const MaterialRule& rule) {
     return ForWhite<Us>(rule.bonus);
@@ -162,6 +176,7 @@ struct Balance {
 
 // One rook each and no pawns: a draw. With pawns, rook-ending knowledge.
 struct RooksAlone {
+  static constexpr const char* Name = "rook ending";
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) {
     return NoPawns(p) ? DrawExit(p) : RookEndingHandler(p);
   }
@@ -169,6 +184,7 @@ struct RooksAlone {
 
 // Two rooks each: drawish, so neither side may be ahead in full.
 struct RookPairs {
+  static constexpr const char* Name = "two rooks each";
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     p.scratch->scaleWhiteAhead = static_cast<std::uint8_t>(p.scratch->scaleWhiteAhead - rule.penalty);
     p.scratch->scaleBlackAhead = static_cast<std::uint8_t>(p.scratch->scaleBlackAhead - rule.penalty);
@@ -179,6 +195,7 @@ struct RookPairs {
 // --- Endings that the pawns decide (minor_endings.h, rook_endings.h, queen_endings.h) ---
 
 struct KnightWithPawns {
+  static constexpr const char* Name = "knight and pawns";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     return PawnCount<Us>(p) > 0 ? KnightPawnsHandler<Us>(p) : KnightsAlone::Apply<Us>(p, rule);
@@ -186,6 +203,7 @@ struct KnightWithPawns {
 };
 
 struct BishopWithPawns {
+  static constexpr const char* Name = "bishop and pawns";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule& rule) {
     return PawnCount<Us>(p) > 0 ? BishopPawnsHandler<Us>(p) : BishopAlone::Apply<Us>(p, rule);
@@ -193,6 +211,7 @@ struct BishopWithPawns {
 };
 
 struct TwoBishops {
+  static constexpr const char* Name = "two bishops";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) {
     return TwoBishopsHandler<Us>(p);
@@ -200,11 +219,13 @@ struct TwoBishops {
 };
 
 struct OneBishopEach {
+  static constexpr const char* Name = "bishop against bishop";
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) { return BishopVsBishopHandler(p); }
 };
 
 // The queen against a single pawn of the other side; other pawns: no knowledge.
 struct QueenAgainstPawn {
+  static constexpr const char* Name = "queen against pawn";
   template <Colour Us>
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) {
     return QueenPawnHandler<Us>(p);
@@ -212,10 +233,12 @@ struct QueenAgainstPawn {
 };
 
 struct OneQueenEach {
+  static constexpr const char* Name = "queen ending";
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) { return QueenEndingHandler(p); }
 };
 
 struct BishopAndRookEach {
+  static constexpr const char* Name = "bishop and rook each";
   static std::int32_t Apply(EndgameProbe& p, const MaterialRule&) { return BishopRookEndingHandler(p); }
 };
 
@@ -226,6 +249,7 @@ struct RuleRow {
   MaterialRuleFn forWhite;
   MaterialRuleFn forBlack;  // null for a set that is its own mirror
   int penalty, scale, bonus;
+  const char* name;
 };
 
 // A rule written for White as listed; its mirror for Black is generated.
@@ -233,11 +257,11 @@ template <class Kind>
 constexpr RuleRow Rule(std::string_view white, std::string_view black, int penalty, int scale, int bonus) {
   constexpr MaterialRuleFn forWhite = &Kind::template Apply<White>;
   constexpr MaterialRuleFn forBlack = &Kind::template Apply<Black>;
-  return {Pieces(white, black), forWhite, forBlack, penalty, scale, bonus};
+  return {Pieces(white, black), forWhite, forBlack, penalty, scale, bonus, Kind::Name};
 }
 template <class Kind>
 constexpr RuleRow Symmetric(std::string_view white, std::string_view black, int penalty) {
-  return {Pieces(white, black), &Kind::Apply, nullptr, penalty, 0, 0};
+  return {Pieces(white, black), &Kind::Apply, nullptr, penalty, 0, 0, Kind::Name};
 }
 
 // clang-format off
@@ -363,6 +387,13 @@ constexpr std::array<EndgameHandler, sizeof...(I)> BuildHandlers(std::index_sequ
 }
 
 }  // namespace
+
+const char* EndgameRuleName(std::uint32_t pieceCounts) {
+  for (const RuleRow& row : RuleRows) {
+    if (row.pieces == pieceCounts || (row.forBlack && MirroredPieces(row.pieces) == pieceCounts)) return row.name;
+  }
+  return nullptr;
+}
 
 constinit const std::array<EndgameHandler, EndgameHandlerCount> EndgameHandlers =
     BuildHandlers(std::make_index_sequence<EndgameHandlerCount>{});

@@ -7,6 +7,7 @@
 #include "engine/endgame/minor_endings_stalemate.h"
 #include "engine/endgame/minor_endings_tables.h"
 #include "engine/endgame/pawn_endings_territory.h"
+#include "engine/eval/pawn_geometry.h"
 #include "engine/eval/pawn_sets.h"
 
 namespace dravon {
@@ -23,6 +24,10 @@ constexpr Bitboard RookAndKnightFiles = FileMask(0) | FileMask(1) | FileMask(6) 
 
 // Moves a pawn needs to queen by rank index, the double step counted.
 constexpr int QueeningDistance[8] = {0, 5, 5, 4, 3, 2, 1, 0};
+
+// Their passed pawn that queens while our bishop and pawn cannot stop it: the
+// material balance gives way to this, from their side.
+constexpr std::int32_t RunnerWins = 480;
 
 // The position as Us sees it: Us plays up the board, as White does.
 struct SideView {
@@ -62,10 +67,12 @@ bool KnightCornerDraw(const SideView& v, Square knight, bool& decided) {
     return On(v.theirKing, Squares("c7 c8")) && (v.ours == Bit(A7) || v.ours == Squares("a6 a7")) &&
            (v.themToMove ^ IsDarkSquare(v.theirKing) ^ IsDarkSquare(knight)) == 0;
   }
-  // Their king in the corner holds rook pawns; but with us to move a knight
-  // check on a8 may mate at once (Kb6 Ne6 Pa7 v Ka8: Nc7), so only their
-  // move is a sure draw.
-  return (v.ours & ~FileMask(0)) == 0 && On(v.theirKing, Bit(A8) | KingAttacks[A8]) && v.themToMove;
+  // Their king in the corner holds the lone pawn; but with us to move a
+  // knight check on a8 may mate at once (Kb6 Ne6 Pa7 v Ka8: Nc7), so only
+  // their move is a sure draw. A king on b8 is in check from the pawn and may
+  // have to leave the corner (Ka6 Nc8 v Kb8 mates), and a second pawn gives
+  // the knight's side the tempo it lacks.
+  return v.ours == Bit(A7) && On(v.theirKing, Squares("a8 b7")) && v.themToMove;
 }
 
 // --- Bishop ---
@@ -126,6 +133,44 @@ bool ChainFortressFits(const SideView& v, bool darkBishop) {
         (v.ours & ~blockers & ~e.extraOurs) == 0 && On(v.theirKing, e.defendingKing) &&
         !On(v.ourKing, e.avoidedByKing))
       return true;
+  }
+  return false;
+}
+
+// Their passed pawn that our king cannot catch (the rule of the square) and
+// our bishop does not stop: nothing of ours stands on its path or covers a
+// square of it, and no square of the bishop's colour is left on it once the
+// pawn has made the step it may make before the bishop moves. The corner no
+// longer saves them then.
+bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, Square bishop, Bitboard bishopAttacks) {
+  const Bitboard bishopColour = IsDarkSquare(bishop) ? DarkSquares : ~DarkSquares;
+  for (Bitboard b = theirPassed; b;) {
+    const Square p = PopLowest(b);
+    const Square queening = MakeSquare(FileOfSquare(p), 0);
+    const int moves = QueeningDistance[7 - RankOfSquare(p)];
+    if (KingDistance[v.ourKing][queening] <= moves + 1 - v.themToMove) continue;
+    const Bitboard path = BelowOnFile(p);
+    if (path & (v.ours | Bit(bishop) | Bit(v.ourKing) | bishopAttacks)) continue;
+    const Bitboard late = v.themToMove ? path & ~Bit(p - 1) : path;  // p - 1: the square in front
+    if ((late & bishopColour) == 0) return true;
+  }
+  return false;
+}
+
+// Whether their king can stand in the corner box before our front pawn,
+// `moves` away from queening, gets there, and before our king can stand next
+// to the square it steps on: around our pawns, the squares they attack, our
+// bishop's diagonals and their own pawns.
+bool KingReachesCornerInTime(const SideView& v, Bitboard box, Square bishop, int moves) {
+  const Bitboard barred = v.ours | PawnAttacks<White>(v.ours) | BishopRays[bishop] | v.theirs;
+  Bitboard reach = Bit(v.theirKing);
+  Bitboard guarded = 0;  // next to a square our king can stand on by now
+  if (!v.themToMove) guarded = KingSpread(Bit(v.ourKing));
+  for (int step = 0; step <= moves - 1 + v.themToMove; ++step) {
+    if (reach & box & ~barred & ~guarded) return true;
+    reach = KingSpread(reach) & ~barred;
+    // Our move comes before their next one.
+    guarded = KingSpread(guarded ? guarded : Bit(v.ourKing));
   }
   return false;
 }
@@ -208,7 +253,14 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
     bool drawnCorner;
     if (passed) {
       if (n < d - s) return start;  // the pawn runs through
-      // Otherwise: does their king get to the corner first, kept off our
+      const Bitboard theirPassed = RelativeSet<Us>(probe.scratch->passedPawns) & v.theirs;
+      const Square ourBishop = LowestSquare(probe.record->men[int{WhiteBishop} + Us]);
+      const Bitboard bishopAttacks = RelativeSet<Us>(BishopRays[ourBishop] & probe.record->sight[ourBishop]);
+      // Their runner queens first: their queen against our bishop.
+      if (TheirPawnRuns(v, theirPassed, bishop, bishopAttacks))
+        return -probe.unscaledWhite + ForWhite<Us>(-RunnerWins);
+      if (!KingReachesCornerInTime(v, cornerBox, bishop, n)) return start;
+      // Then: does their king get to the corner before ours, kept off our
       // bishop's diagonals?
       const PlyRecord& r = *probe.record;
       const Bitboard whitePawns = PawnsOf<White>(r), blackPawns = PawnsOf<Black>(r);
@@ -258,7 +310,9 @@ bool KingBlocksOnOtherColour(const EndgameProbe& probe) {
 
 // With opposite bishops, Us's single pawn is stopped when their king stands
 // on its path or covers a square of it that we do not, or their bishop
-// attacks one: the bishop can always be given for the pawn.
+// attacks one: the bishop can always be given for the pawn. Not a bishop we
+// attack and their king does not guard, when we are to move or their king is
+// in check: it is lost before it can (a6 v Bb7 with Bf4 checking Ke3).
 template <Colour Us>
 bool DefenderControlsPath(const EndgameProbe& probe) {
   const PlyRecord& r = *probe.record;
@@ -267,8 +321,12 @@ bool DefenderControlsPath(const EndgameProbe& probe) {
   const Bitboard path = AboveOnFile(LowestSquare(pawn));
   const Square theirKing = RelativeKing<Us, Them<Us>>(probe);
   const Bitboard ourCover = KingAttacks[RelativeKing<Us, Us>(probe)] | RelativeBishopAttacks<Us, Us>(probe);
-  return (path & (Bit(theirKing) | (KingAttacks[theirKing] & ~ourCover) |
-                  RelativeBishopAttacks<Us, Them<Us>>(probe))) != 0;
+  const Bitboard theirBishop = Bit(RelativeSquareOf<Us, Them<Us>>(probe, WhiteBishop));
+  const Bitboard ourAttacks = ourCover | PawnAttacks<White>(pawn);
+  const bool bishopHangs = (theirBishop & ourAttacks & ~KingAttacks[theirKing]) != 0 &&
+                           (r.sideToMove == Us || On(theirKing, ourAttacks));
+  const Bitboard bishopCover = bishopHangs ? 0 : RelativeBishopAttacks<Us, Them<Us>>(probe);
+  return (path & (Bit(theirKing) | (KingAttacks[theirKing] & ~ourCover) | bishopCover)) != 0;
 }
 
 // Only Us has pawns: all but one on the rook file whose corner our bishop

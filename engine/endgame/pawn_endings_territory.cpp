@@ -21,8 +21,11 @@ KingTerritorySets KingTerritories(const PlyRecord& r, Bitboard whitePawnAttacks,
 KingReachSets KingReach(const PlyRecord& r) {
   KingReachSets k{};
   const Bitboard pawns[2] = {PawnsOf<White>(r), PawnsOf<Black>(r)};
-  // The pawns whose attacks still bar a king; a pawn the enemy king reaches is gone.
-  Bitboard attackers[2] = {pawns[White] & ~RankSet(5), pawns[Black] & ~RankSet(2)};
+  // The pawns whose attacks still bar a king; a pawn the enemy king reaches is gone. A pawn
+  // about to run bars nothing, unless its own pawn stands in front of it (h6 behind h7 keeps
+  // g7 from the king for good).
+  const Bitboard running[2] = {RankSet(5) & ~Down<White>(pawns[White]), RankSet(2) & ~Down<Black>(pawns[Black])};
+  Bitboard attackers[2] = {pawns[White] & ~running[White], pawns[Black] & ~running[Black]};
   const Bitboard nearKing[2] = {KingAttacks[r.kingSquare[White]], KingAttacks[r.kingSquare[Black]]};
   for (int side = White; side <= Black; ++side) k.reach[side][0] = SquareBit[r.kingSquare[side]];
   for (int n = 1; n <= KingReachMoves; ++n) {

@@ -38,7 +38,7 @@ struct KingReachSets {
 // Both kings in lockstep: a step adds every king step, then drops the squares the enemy pawns
 // still standing attack, the squares next to the enemy king and the own pawns; an enemy pawn
 // the king reaches no longer attacks afterwards. White pawns on the sixth rank and Black pawns
-// on the third, about to run, bar no king.
+// on the third, about to run, bar no king, unless a pawn of their own blocks them.
 KingReachSets KingReach(const PlyRecord& r);
 
 }  // namespace dravon

@@ -11,6 +11,10 @@
 
 namespace dravon {
 
+// How a handler ended the evaluation, for traces: FinishExit, DrawExit or
+// DeadDrawExit (exits.h), or not at all.
+enum class EndgameExit : std::uint8_t { None, Finish, Draw, DeadDraw };
+
 struct EndgameProbe {
   PlyRecord* record;  // the evaluated position; record[-1] is its parent
   EvalScratch* scratch;
@@ -20,6 +24,7 @@ struct EndgameProbe {
   // read it here.
   std::int32_t unscaledWhite;
   bool finished;  // set by the exits: the record already holds the final results
+  EndgameExit exit = EndgameExit::None;
 };
 
 // A handler returns its adjustment from White's view, or ends through an exit

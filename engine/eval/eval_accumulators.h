@@ -159,6 +159,8 @@ struct EvalAccumulators {
   }
 
   // T of the combination step, White's side.
+  // In 32 bits, not the 8-bit width the terms were once summed in: a wrap
+  // would turn a large advantage into a large disadvantage.
   std::int32_t Total() const { return pieces + files.WideSum() + passedPawns; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/endgame/endgame.h"
 #include "engine/eval/eval_accumulators.h"
 #include "engine/eval/eval_scratch.h"
 #include "engine/eval/evaluate.h"
@@ -55,6 +56,55 @@ void FormatPassedPawns(std::string& out, const EvalTermTrace& trace, const PlyRe
   Line(out, "  passed pawns total                       %6d  (x 8 = %d)", total, 8 * total);
 }
 
+// A piece set as letters, White's men first: "NB v N", "- v Q".
+std::string PieceSetText(std::uint32_t pieceCounts) {
+  std::string text;
+  for (int side = White; side <= Black; ++side) {
+    if (side == Black) text += " v ";
+    const std::size_t start = text.size();
+    for (int kind = 0; kind < 4; ++kind)
+      text.append((pieceCounts >> (4 * (2 * kind + side))) & 0x0F, "NBRQ"[kind]);
+    if (text.size() == start) text += '-';
+  }
+  return text;
+}
+
+// The endgame step, run again on a copy of the record and its parent: the
+// handler's rule, its adjustment, the scale bytes it leaves and how it ended.
+// Returns true when an exit ended the evaluation there: no later term counts.
+bool FormatEndgame(std::string& out, const PlyRecord* record, std::int32_t material, std::uint8_t startScale) {
+  const MaterialSignature signature = record->materialSignature;
+  const int index = EndgameIndex(signature);
+  if (index >= EndgameHandlerCount) return false;
+  PlyRecord copy[2] = {record[-1], record[0]};
+  EvalScratch scratch{};
+  scratch.scaleWhiteAhead = scratch.scaleBlackAhead = startScale;
+  const EndgameOutcome outcome = EndgameTerm(&copy[1], scratch, material);
+  const char* name = EndgameRuleName(signature.high);
+  Line(out, "endgame handler %-2d  %-10s %s", index, PieceSetText(signature.high).c_str(),
+       name ? name : "(no rule for these pieces)");
+  if (!outcome.finished) Line(out, "  adjustment                               %6d", outcome.adjustment);
+  Line(out, "  scales (x/128) when ahead  White %4d  Black %4d  (from %d)", scratch.scaleWhiteAhead,
+       scratch.scaleBlackAhead, startScale);
+  const PlyRecord& r = copy[1];
+  const std::int32_t final = r.sideToMove == White ? -r.evalResult : r.evalResult;
+  switch (outcome.exit) {
+    case EndgameExit::None:
+      Line(out, "  exit                       none, the evaluation goes on");
+      break;
+    case EndgameExit::Finish:
+      Line(out, "  exit                       finish  %6d", final);
+      break;
+    case EndgameExit::Draw:
+      Line(out, "  exit                       draw    %6d", final);
+      break;
+    case EndgameExit::DeadDraw:
+      Line(out, "  exit                       dead draw      0");
+      break;
+  }
+  return outcome.finished;
+}
+
 }  // namespace
 
 std::string FormatEvalTrace(PlyRecord* record) {
@@ -64,8 +114,9 @@ std::string FormatEvalTrace(PlyRecord* record) {
 
   const int p = r.materialSignature.phase() & 63;
   const std::int32_t material = ToWhiteView(r, FloorDiv128(r.incrementalScore * (180 - p)));
+  const auto startScale = static_cast<std::uint8_t>(113 + p / 2);
   EvalScratch scratch{};
-  scratch.scaleWhiteAhead = scratch.scaleBlackAhead = static_cast<std::uint8_t>(113 + p / 2);
+  scratch.scaleWhiteAhead = scratch.scaleBlackAhead = startScale;
   PawnStructureTerms t{};
   const std::int32_t pawns = EvaluatePawnStructure(r, scratch, nullptr, PawnProbeKey(r), &t);
 
@@ -73,6 +124,10 @@ std::string FormatEvalTrace(PlyRecord* record) {
   Line(out, "All values from White's side unless a colour is named; a colour's own terms count");
   Line(out, "for that colour and are subtracted for Black. Pawn terms are in 8-point steps.");
   Line(out, "material and piece squares (phase %2d)      %6d", p, material);
+  if (FormatEndgame(out, record, material, startScale)) {
+    Line(out, "evaluation                                 %6d", result);
+    return out;
+  }
   Line(out, "pawn structure                             %6d  (8 x %d)", pawns, t.sum);
   Line(out, "  centre formation                         %6d", t.centreFormation);
   Line(out, "  outposts                    White %4d  Black %4d", t.outposts[White], t.outposts[Black]);

@@ -434,7 +434,9 @@ std::int32_t EvaluatePawnStructure(const PlyRecord& r, EvalScratch& s, PawnHashS
     t.endgameKing[Black] = EndgameKingValue(c.king[Black], allPawns);
   }
 
-  // 11. Total, held to what the entry's 16-bit score can carry.
+  // 11. Total, held to what the entry's 16-bit score can carry. The shelter
+  // difference is taken in full, not as a sign-extended byte: two sheltered
+  // kings far apart in value must not wrap into the opposite verdict.
   t.lanes = c.lanes;
   const int sum = t.centreFormation + t.outposts[White] - t.outposts[Black] + fileSum + t.rammedPairs +
                   t.weakFileSpan[White] - t.weakFileSpan[Black] + t.passedFileSpan[White] -

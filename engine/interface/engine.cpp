@@ -68,6 +68,11 @@ bool PrepareEngine(const HashSplit& split) {
   // c. The hash tables, then the segment index over the main one; the split
   // never leaves the main table too small to hold a segment.
   if (!AllocateHashTables(split)) return false;
+  // The main table may have shrunk to what the machine could give: report
+  // the size the engine really has.
+  if (Engine.hashReport != nullptr)
+    Engine.hashReport->hashKilobytes =
+        static_cast<std::uint32_t>((std::uint64_t{HashMemory.mainBytes} + HashMemory.secondBytes) / 1024);
   if (!SetupSegments(HashMemory.mainTable, HashMemory.mainBytes)) return false;
 
   // d. Split points for the thread limit, split point 0 owned by thread 0's root.
@@ -137,6 +142,7 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
   const std::uint32_t usable = static_cast<std::uint32_t>(UsableProcessorCount());
   const std::uint32_t limit = threadLimit != 0 ? threadLimit : usable;
   Engine.maxThreads = std::clamp<std::uint32_t>(limit, 1, MaxThreads);
+  Engine.threadLimit = Engine.maxThreads;
   Engine.activeThreads.store(Engine.maxThreads, std::memory_order_relaxed);
 
   // 5. Hash sizes, reported before any memory is taken.
@@ -166,7 +172,12 @@ void EngineRun(EngineRequest* request) {
 
   // 2. The control word is cleared before the run shows as busy, so a stop
   // sent by anyone who has seen it running is never wiped out.
+  // The node counters restart here, not only when the search begins: a node
+  // report (or a node limit) during the game set-up must not see the last run's.
   SearchControl.store(0, std::memory_order_relaxed);
+  for (int i = 0; i < ThreadRecordCapacity; ++i) StoreNodeCount(ThreadRecordTable[i], 0);
+  Engine.runThreads.store(1, std::memory_order_relaxed);
+  Engine.runThreadsWanted = 1;
   Engine.busy.store(1, std::memory_order_seq_cst);
 
   // 3. The request's lock; a stop while we wait ends the run unsearched.
@@ -181,12 +192,23 @@ void EngineRun(EngineRequest* request) {
   // 4. Board and limits. A board no game can reach is refused and not searched.
   const bool searchable = SetupGame(*request);
   SetSearchLimits(*request);
+  Engine.nodeLimit = request->nodeLimit;
+  Engine.alwaysMove = request->alwaysMove != 0;
+  Engine.clockedRun = request->clockInMs != 0 && request->mode == ModeTimed;
+  if (request->alwaysMove != 0) SearchControl.fetch_or(HoldStops, std::memory_order_relaxed);
 
   // 5. Lines and threads; the thread count is read unsigned, so negative
   // values count as "as many as possible".
   Engine.lineCount = std::max<std::int32_t>(request->lineCount, 1);
   std::uint32_t threads = static_cast<std::uint32_t>(static_cast<std::int32_t>(request->threadCount));
+  // A thread without buffers lowered maxThreads at initialisation; the run
+  // still knows how many the processors would have allowed.
+  Engine.runThreadsRequested = std::clamp<std::uint32_t>(threads, 1, Engine.threadLimit);
   threads = std::clamp<std::uint32_t>(threads, 1, Engine.maxThreads);
+  // Starting and ending the secondary threads costs milliseconds: a move
+  // that has only a few is searched by one thread.
+  if (Engine.clockedRun && Engine.limits.maxTime < MinThreadedBudgetMs)
+    threads = Engine.runThreadsRequested = 1;
   Engine.activeThreads.store(threads, std::memory_order_relaxed);
   Engine.parameters.threadCount = static_cast<std::int32_t>(threads);
   const std::int16_t mode = request->mode;
@@ -232,9 +254,13 @@ std::uint32_t EngineThreadLimit() {
 }
 
 void EngineStop() {
-  SearchControl.fetch_or(StopRequest, std::memory_order_relaxed);
+  std::uint32_t control = SearchControl.load(std::memory_order_relaxed);
+  std::uint32_t next;
+  do {
+    next = control | ((control & HoldStops) ? StopHeld : StopRequest);
+  } while (!SearchControl.compare_exchange_weak(control, next, std::memory_order_relaxed));
   // Threads working under split points see only the split points' states.
-  StopAllSplitPoints();
+  if (!(next & HoldStops)) StopAllSplitPoints();
 }
 
 std::int32_t EngineIsRunning() {
@@ -265,6 +291,11 @@ void EngineReportNodes() {
   report.reserved = 0;
   SendReport(ReportMessage::ReportNodes, report.header);
   InterlockedExchange(NodesReportLock, 0u);
+}
+
+std::int32_t EngineRunThreads(std::int32_t* wanted) {
+  if (wanted != nullptr) *wanted = static_cast<std::int32_t>(Engine.runThreadsWanted);
+  return static_cast<std::int32_t>(Engine.runThreads.load(std::memory_order_acquire));
 }
 
 void EngineShutdown() {

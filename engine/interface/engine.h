@@ -90,6 +90,17 @@ struct EngineRequest {
   std::int16_t reserveMoves;
   std::int16_t depth;   // ModeDepth, ModeReportOnly: iteration limit, capped at 67
   std::int16_t ponder;  // 2: pondering (time tests never stop the search)
+
+  // Front ends that count in milliseconds and move counts (the UCI adapter)
+  // fill these; the benchmark leaves them zero and is searched as always.
+  std::uint8_t clockInMs;  // nonzero: ModeTimed budgets come from timeLeftMs and incrementMs
+  // Nonzero: a stop, a time or a node limit takes effect only once depth 1 is
+  // complete, so the run always ends with a move when the position has one.
+  std::uint8_t alwaysMove;
+  std::int32_t moveOverheadMs;  // kept back from the clock for each move (transmission, the GUI)
+  std::int64_t timeLeftMs;      // with clockInMs: the remaining clock time
+  std::int64_t incrementMs;     // with clockInMs: added per move
+  std::uint64_t nodeLimit;      // nonzero: the run ends once about this many nodes are searched
 };
 
 // Takes and releases the request's lock word the way EngineRun does: atomic
@@ -226,6 +237,11 @@ void EngineNewGame();
 
 // Sends ReportNodes with the current node total, on the calling thread.
 void EngineReportNodes();
+
+// Search threads the current (or last) run started, thread 0 included; fewer
+// than it wanted (its thread count, at most the usable processors, written to
+// `wanted` when given) when the system refused some or had no memory for them.
+std::int32_t EngineRunThreads(std::int32_t* wanted = nullptr);
 
 // Releases everything EngineInit obtained; does nothing while a run is busy.
 void EngineShutdown();

@@ -18,6 +18,12 @@ constexpr std::uint32_t TimeStop = 1u << 7;      // a time test ended the search
 constexpr std::uint32_t PonderFlag = 1u << 8;    // time tests never set TimeStop
 constexpr std::uint32_t StopRequest = 1u << 15;  // EngineStop
 constexpr std::uint32_t AnyStop = TimeStop | StopRequest;
+// While HoldStops is set (a request with alwaysMove, until its depth 1 is
+// complete) EngineStop records StopHeld instead of StopRequest and the time
+// and node tests find time remaining; both words change by compare-exchange,
+// so a stop is never lost between the two.
+constexpr std::uint32_t HoldStops = 1u << 16;
+constexpr std::uint32_t StopHeld = 1u << 17;
 
 extern std::atomic<std::uint32_t> SearchControl;
 
@@ -60,13 +66,24 @@ struct EngineState {
   NodesReport* nodesReport = nullptr;
   HashReport* hashReport = nullptr;
 
-  std::uint32_t maxThreads = 1;                 // thread limit: usable processors unless asked otherwise
+  std::uint32_t maxThreads = 1;  // thread limit: usable processors unless asked otherwise
+  // The limit as asked at initialisation, before threads without buffers
+  // lowered maxThreads.
+  std::uint32_t threadLimit = 1;
   std::atomic<std::uint32_t> activeThreads{1};  // threads of the current run, 1..maxThreads
   std::uint32_t tablesClean = 0;                // learned tables cleared and unused since
   bool firstInitDone = false;                   // the evaluation tables are transformed once per process
   std::int32_t lineCount = 1;
   ResultLimits limits{};
   std::uint32_t runStartTick = 0;
+  std::uint64_t nodeLimit = 0;               // of the current request; 0 none
+  bool alwaysMove = false;                   // of the current request
+  bool clockedRun = false;                   // ModeTimed with a millisecond clock
+  std::atomic<std::uint32_t> runThreads{0};  // threads the current run started
+  // ... and wanted: the request's count as far as the processors allow, once
+  // the threads are started (a run that never gets there wants only one).
+  std::uint32_t runThreadsWanted = 1;
+  std::uint32_t runThreadsRequested = 1;
   EngineParameters parameters;
 };
 

@@ -11,6 +11,7 @@
 #include "engine/search/search.h"
 #include "engine/search/thread.h"
 #include "engine/search/time_check.h"
+#include "engine/search/transposition.h"
 
 namespace dravon {
 
@@ -19,6 +20,39 @@ namespace {
 bool ControlHas(std::uint32_t bits) { return (SearchControl.load(std::memory_order_relaxed) & bits) != 0; }
 
 bool IsMateScore(std::int32_t score) { return score > MateFoundScore || score < -MateFoundScore; }
+
+// Ends the hold on stops: a stop that arrived meanwhile becomes StopRequest.
+void ReleaseHeldStops() {
+  std::uint32_t control = SearchControl.load(std::memory_order_relaxed);
+  std::uint32_t next;
+  do {
+    if (!(control & HoldStops)) return;
+    next = control & ~(HoldStops | StopHeld);
+    if (control & StopHeld) next |= StopRequest;
+  } while (!SearchControl.compare_exchange_weak(control, next, std::memory_order_relaxed));
+}
+
+// A run that must end with a move but has no line yet (its first iteration
+// was cut short, which a held stop prevents unless the search itself gave
+// up): the table's move for the root if it is legal, else the first root move.
+void ReportFallbackMove() {
+  if (RootMoveList.rootMoveCount <= 0 || RunReports.lastPv.pvLength != 0 || RunReports.pvPending != 0) return;
+  PlyRecord* const root = MainRoot();
+  const Move* const moves = RootMoves();
+  Move chosen = moves[0];
+  const HashProbeResult probe = HashProbe(*root, SearchSettings.generation);
+  for (int i = 0; i < RootMoveList.rootMoveCount; ++i) {
+    if (MoveFrom(moves[i]) == MoveFrom(probe.move) && MoveTo(moves[i]) == MoveTo(probe.move) &&
+        MoveFrom(probe.move) != MoveTo(probe.move)) {
+      chosen = moves[i];
+      break;
+    }
+  }
+  RootState.pvBuffer[0] = chosen & 0x00FFFFFF;
+  RootState.pvBuffer[1] = 0;
+  RunReports.pvPending = PvPendingLine | PvSendNow;
+  ReportPv();
+}
 
 }  // namespace
 
@@ -49,11 +83,18 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
   SearchClock.searchTarget = targetTime;
   SearchClock.searchStartTick = TickCount();
   SearchClock.timeShift = 0;
+  SearchClock.nodeLimit = Engine.nodeLimit;
+  SearchClock.finePolls = Engine.clockedRun;
+  ResetSearchPolls();
   ClearPvBuffer();
 
   // 3. Mate or stalemate on the board: nothing to search.
   PrepareSearch();
-  if (RootMoveList.rootMoveCount == 0 || StopRequested()) return 1;
+  if (RootMoveList.rootMoveCount == 0 || StopRequested()) {
+    ReleaseHeldStops();
+    if (Engine.alwaysMove) ReportFallbackMove();
+    return 1;
+  }
 
   // 4. The first window is centred on the static score.
   int depth = 1;
@@ -71,6 +112,8 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
     ReportIterationStart(depth);
     RootSearch(depth);
     ReportIterationEnd();
+    // Depth 1 is complete: stops held back until now take effect.
+    if (depth == 1) ReleaseHeldStops();
 
     // e.
     if (ControlHas(AnyStop)) break;
@@ -95,9 +138,11 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
 
   // 8. StopRequest is what sends secondary threads home; it is cleared once
   // they have gone.
+  ReleaseHeldStops();
   SearchControl.fetch_or(StopRequest, std::memory_order_relaxed);
   FinishSecondaryThreads();
   SearchControl.fetch_and(~StopRequest, std::memory_order_relaxed);
+  if (Engine.alwaysMove) ReportFallbackMove();
   return 1;
 }
 

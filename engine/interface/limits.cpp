@@ -74,6 +74,35 @@ ResultLimits TimedBudget(const EngineRequest& request, bool ponderNote) {
   return Finish(target, max);  // 7.
 }
 
+ResultLimits TimedBudgetMs(const EngineRequest& request, bool ponderNote) {
+  const Ms overhead = std::clamp<Ms>(request.moveOverheadMs, 0, MaxMoveOverheadMs);
+  const Ms clock = std::clamp<Ms>(request.timeLeftMs, 0, MaxClockMs);
+  const Ms increment = std::clamp<Ms>(request.incrementMs, 0, MaxClockMs);
+  const Ms movesToGo = request.movesToGo == WholeGame ? SuddenDeathMoves
+                                                      : std::clamp<Ms>(request.movesToGo, 1, MaxPlannedMoves);
+  const Ms usable = std::max<Ms>(clock - overhead, 0);
+  // What the moves to go may spend on searching: the clock and their
+  // increments, less the overhead and each move's own latency.
+  const Ms pool =
+      std::max<Ms>(clock + increment * (movesToGo - 1) - overhead - MoveLatencyReserveMs * movesToGo, 0);
+
+  Ms target;
+  Ms max;
+  if (movesToGo == 1) {
+    target = pool * 6 / 10;
+    max = pool * 9 / 10;
+  } else {
+    target = pool / movesToGo;
+    if (ponderNote) target += target / 5;
+    target = std::min(target, usable * 2 / 5);
+    max = std::min(3 * target, usable / 2);
+  }
+  constexpr Ms Top = 0xFFFFFFFF;
+  target = std::clamp<Ms>(target, 1, Top);
+  max = std::clamp<Ms>(max, target, Top);
+  return {DepthCap, static_cast<std::uint32_t>(target), static_cast<std::uint32_t>(max)};
+}
+
 void SetSearchLimits(const EngineRequest& request) {
   // 1.-2.
   const bool ponder = request.ponder == PonderRequest;
@@ -85,7 +114,8 @@ void SetSearchLimits(const EngineRequest& request) {
   limits = {DepthCap, MinimumBudgetMs, MinimumBudgetMs};
   switch (request.mode) {
     case ModeTimed:
-      limits = TimedBudget(request, Limits.timedPonderNote);
+      limits = request.clockInMs != 0 ? TimedBudgetMs(request, Limits.timedPonderNote)
+                                      : TimedBudget(request, Limits.timedPonderNote);
       break;
     case ModeDepth:
     case ModeReportOnly:

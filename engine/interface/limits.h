@@ -27,6 +27,24 @@ inline void ClearPonderNote() { Limits.timedPonderNote = false; }
 // or more: a request with movesToGo 0 or less counts as one move to go.
 ResultLimits TimedBudget(const EngineRequest& request, bool ponderNote);
 
+// The ModeTimed budgets of a millisecond clock (clockInMs): an even share of
+// what the clock and the increments give the moves to go (50 when the clock
+// must last the game), after the move overhead and a latency reserve for each
+// of those moves; never more than two fifths of the clock for the soft budget
+// and half of it for the hard one (a tenth kept back with one move to go).
+// Clocks of any size are clamped, so nothing overflows; a nearly empty clock
+// gives budgets of a millisecond.
+ResultLimits TimedBudgetMs(const EngineRequest& request, bool ponderNote);
+constexpr std::int64_t MaxClockMs = std::int64_t{1} << 40;  // about 35 years
+constexpr std::int32_t MaxMoveOverheadMs = 60000;
+constexpr std::int64_t SuddenDeathMoves = 50;  // moves planned for when the clock must last the game
+// What one move costs beyond its search on a loaded machine: the pipes, the
+// front end, starting threads. Kept back for every move to go.
+constexpr std::int64_t MoveLatencyReserveMs = 12;
+constexpr std::int64_t MaxPlannedMoves = 50;
+// Millisecond-clock moves with a hard budget below this use one thread.
+constexpr std::uint32_t MinThreadedBudgetMs = 60;
+
 // Sets Engine.limits, the contempt, the ponder note and NoTimeLimit /
 // PonderFlag of SearchControl. maxDepth always ends up within 0..67.
 void SetSearchLimits(const EngineRequest& request);

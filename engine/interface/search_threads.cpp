@@ -171,13 +171,19 @@ void StartSecondaryThreads() {
   }
 
   // 4. A thread without buffers, or one the system refused, is simply missing.
+  // Each start a run makes is put to the platform's start gate, as creating
+  // the thread would be, though the pool's thread already exists.
+  Engine.runThreadsWanted = Engine.runThreadsRequested;
   for (std::uint32_t i = 1; i < active && i < records && !StopRequested(); ++i) {
-    const bool started = ThreadAlive[i] && ThreadRecordTable[i].plyStack != nullptr;
+    const bool started = ThreadAlive[i] && ThreadRecordTable[i].plyStack != nullptr && ThreadStartAllowed();
     if (started) Wake(static_cast<int>(i));
     SecondaryStartWord[i].store(started ? static_cast<std::int32_t>(i) : StartWordFinished,
                                 std::memory_order_release);
+    if (started) Engine.runThreads.fetch_add(1, std::memory_order_relaxed);
     YieldTimeSlice();
   }
+  // Threads a stop left unstarted were not refused.
+  if (StopRequested()) Engine.runThreadsWanted = Engine.runThreads.load(std::memory_order_relaxed);
 }
 
 int StartThreadPool() {

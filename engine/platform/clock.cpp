@@ -5,7 +5,15 @@
 
 namespace dravon {
 
+namespace {
+TickReader ScriptedClock = nullptr;
+}  // namespace
+
+void SetTickReader(TickReader reader) { ScriptedClock = reader; }
+
 Tick TickCount() {
+  if (ScriptedClock != nullptr) [[unlikely]]
+    return ScriptedClock();
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + now.tv_nsec / 1000000;

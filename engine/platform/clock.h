@@ -13,6 +13,12 @@ using Tick = std::uint32_t;
 // Milliseconds of a monotonic clock, truncated to 32 bits.
 Tick TickCount();
 
+// Tests give the engine a scripted clock, so that its time limits act at the
+// same node on every run: while set, TickCount returns what `reader` returns.
+// nullptr restores the system clock. Set it only while no search runs.
+using TickReader = Tick (*)();
+void SetTickReader(TickReader reader);
+
 constexpr Tick TicksBetween(Tick start, Tick now) { return now - start; }
 inline Tick TicksSince(Tick start) { return TicksBetween(start, TickCount()); }
 

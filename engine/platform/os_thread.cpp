@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <limits.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -14,6 +15,8 @@ namespace dravon {
 namespace {
 
 static_assert(sizeof(pthread_t) <= sizeof(std::uint64_t));
+
+std::atomic<ThreadStartGate> Gate{nullptr};
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::size_t StackFloor = 1u << 20;
@@ -47,8 +50,18 @@ std::size_t UsableStackSize(std::size_t requestedBytes) {
   return (bytes + pageBytes - 1) / pageBytes * pageBytes;
 }
 
+ThreadStartGate SetThreadStartGate(ThreadStartGate gate) {
+  return Gate.exchange(gate, std::memory_order_acq_rel);
+}
+
+bool ThreadStartAllowed() {
+  const ThreadStartGate gate = Gate.load(std::memory_order_acquire);
+  return gate == nullptr || gate();
+}
+
 bool StartThread(ThreadEntry entry, void* argument, std::size_t stackBytes, PlatformThread& thread) {
   thread = PlatformThread{};
+  if (!ThreadStartAllowed()) return false;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setstacksize(&attributes, UsableStackSize(stackBytes));

@@ -5,6 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace dravon {
 
@@ -28,6 +32,28 @@ std::size_t UsableStackSize(std::size_t requestedBytes);
 // Returns false (and leaves `thread` not started) when the system refuses.
 // `thread` must stay in place until the thread has been joined or let go.
 bool StartThread(ThreadEntry entry, void* argument, std::size_t stackBytes, PlatformThread& thread);
+
+// Test seam: while a gate is installed, every thread start (StartThread and
+// StartStdThread) is first put to it and fails when it answers false.
+// Returns the previous gate; nullptr removes it.
+using ThreadStartGate = bool (*)();
+ThreadStartGate SetThreadStartGate(ThreadStartGate gate);
+bool ThreadStartAllowed();
+
+// Starts `function` on `thread` (which must not be running); false when the
+// system cannot start one (std::thread throws for that) or the gate refuses.
+template <typename Function>
+bool StartStdThread(std::thread& thread, Function&& function) {
+  if (!ThreadStartAllowed()) return false;
+  try {
+    thread = std::thread(std::forward<Function>(function));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 // Waits for the thread to end and releases it; no effect on one not started.
 void JoinThread(PlatformThread& thread);

@@ -77,7 +77,7 @@ std::int32_t NullMoveSearch(PlyRecord* node) {
   // again when the node's own static view is already below its entry beta (8.).
   child->plyIndex = node->plyIndex + 1;
   child->pliesSinceEval = node->pliesSinceEval;
-  child->halfmoveClock = node->halfmoveClock + (node->halfmoveClock < 255);
+  child->halfmoveClock = node->halfmoveClock + (node->halfmoveClock < 255);  // held at 255, as in make-move
   const int depth =
       node->remainingDepth - RootState.nullMoveReduction - (node->evalResult > node[-1].alpha ? 1 : 0);
 

@@ -21,8 +21,10 @@ SearchSettingsState SearchSettings;
 
 namespace {
 
-// Never reset: the first poll of the process comes after 1000 nodes.
-std::int32_t TimeCheckCountdown = 1000;
+// Reset for every search (ResetSearchPolls), so that the polls, and with them
+// a node limit, fall on the same nodes whenever one thread searches the same
+// position; the first poll comes after 1000 nodes.
+std::int32_t TimeCheckCountdown = FirstTimeCheck;
 
 // Mated scores shrink by one move per ply on the way up; a node that found no
 // move at all (still ScoreMin) is stalemate.
@@ -41,8 +43,8 @@ static_assert(MateDistance(MatedThreshold) == MatedThreshold + 8 &&
 bool MainThreadShouldStop() {
   if (SearchStopped()) return true;
   if (--TimeCheckCountdown >= 0) return false;
-  TimeCheckCountdown = TimeCheckInterval;
-  return TimeCheck(SearchClock.searchMax) == 1;
+  TimeCheckCountdown = SearchClock.pollInterval;
+  return NodeCheck() == 1 || TimeCheck(SearchClock.searchMax) == 1;
 }
 
 std::int32_t InCheckNode(PlyRecord* node);
@@ -56,6 +58,20 @@ std::uint64_t ChildKeyGuess(const PlyRecord& parent, Move move) {
 }
 
 }  // namespace
+
+void ResetSearchPolls() {
+  // A node limit is tested at every completed full-width node: between two
+  // of them lie only a few hundred quiescence nodes. Millisecond budgets
+  // cannot wait for 200 of them either.
+  if (SearchClock.nodeLimit != 0) {
+    SearchClock.pollInterval = TimeCheckCountdown = 0;
+  } else if (SearchClock.finePolls) {
+    SearchClock.pollInterval = TimeCheckCountdown = FineTimeCheckInterval;
+  } else {
+    SearchClock.pollInterval = TimeCheckInterval;
+    TimeCheckCountdown = FirstTimeCheck;
+  }
+}
 
 std::int32_t FullWidthNode(PlyRecord* node, std::int32_t alpha, std::int32_t beta) {
   std::int32_t result;

@@ -44,6 +44,12 @@ std::int32_t SearchMove(PlyRecord* parent, Move move);
 // The main thread polls the stop bits and the clock once per this many
 // completed full-width nodes (the first poll comes after 1000).
 constexpr std::int32_t TimeCheckInterval = 200;
+constexpr std::int32_t FirstTimeCheck = 1000;
+constexpr std::int32_t FineTimeCheckInterval = 8;
+
+// Restarts the polls' countdown for a new search; SearchClock.nodeLimit must
+// be set first.
+void ResetSearchPolls();
 
 // Search-wide values set once per search by the root preparation.
 struct SearchSettingsState {

@@ -1,6 +1,7 @@
 #include "engine/search/time_check.h"
 
 #include "engine/interface/engine_state.h"
+#include "engine/search/thread.h"
 
 namespace dravon {
 
@@ -8,10 +9,21 @@ SearchClockState SearchClock;
 
 int TimeCheck(std::uint32_t budget) {
   const std::uint32_t control = SearchControl.load(std::memory_order_relaxed);
-  if (control & NoTimeLimit) return 0;
+  if (control & (NoTimeLimit | HoldStops)) return 0;
   const std::uint32_t elapsed = TicksSince(SearchClock.searchStartTick);
   if ((budget >> SearchClock.timeShift) >= elapsed) return 0;
   if (control & PonderFlag) return 0;
+  SearchControl.fetch_or(TimeStop, std::memory_order_relaxed);
+  return 1;
+}
+
+int NodeCheck() {
+  const std::uint64_t limit = SearchClock.nodeLimit;
+  if (limit == 0 || (SearchControl.load(std::memory_order_relaxed) & HoldStops)) return 0;
+  std::uint64_t nodes = 0;
+  const std::uint32_t threads = Engine.activeThreads.load(std::memory_order_relaxed);
+  for (std::uint32_t i = 0; i < threads && i < MaxThreads; ++i) nodes += LoadNodeCount(ThreadRecordTable[i]);
+  if (nodes < limit) return 0;
   SearchControl.fetch_or(TimeStop, std::memory_order_relaxed);
   return 1;
 }

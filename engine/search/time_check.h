@@ -15,6 +15,11 @@ struct SearchClockState {
   // Budgets are divided by 2 to this power (0..2): a clearly won root score
   // spends less time.
   std::uint32_t timeShift = 0;
+  // Nodes of the run after which the search stops (0: no limit), and how many
+  // completed full-width nodes of thread 0 pass between two polls.
+  std::uint64_t nodeLimit = 0;
+  bool finePolls = false;  // budgets of a few milliseconds: poll often
+  std::int32_t pollInterval = 200;
 };
 extern SearchClockState SearchClock;
 
@@ -22,5 +27,9 @@ extern SearchClockState SearchClock;
 // have passed since the search started; 0 while time remains, without a time
 // limit, or while pondering.
 int TimeCheck(std::uint32_t budget);
+
+// 1 (stop: TimeStop is set) once the run's threads together have searched
+// nodeLimit nodes; 0 without a limit or while stops are held.
+int NodeCheck();
 
 }  // namespace dravon
