@@ -163,6 +163,8 @@ bool UciAdapter::Dispatch(std::string_view line) {
     Emit("option name Clear Hash type button");
     Emit("option name Move Overhead type spin default " + std::to_string(UciDefaultMoveOverheadMs) +
          " min 0 max " + std::to_string(UciMaxMoveOverheadMs));
+    Emit("option name MultiPV type spin default 1 min 1 max " + std::to_string(UciMaxMultiPv));
+    Emit("option name Ponder type check default false");
     Emit("uciok");
   } else if (command == "isready") {
     // During go perft the engine is left alone: its first initialisation
@@ -193,6 +195,8 @@ bool UciAdapter::Dispatch(std::string_view line) {
     Stop();
     JoinSearchThreads();
     return false;
+  } else if (command == "debug" || command == "register") {
+    // Nothing to switch on, and nothing to register: both are accepted as they are.
   } else {
     Error("unknown command " + QuotedInput(command));
   }
@@ -245,12 +249,28 @@ void UciAdapter::SetOption(std::string_view rest) {
   } else if (name == "clear hash") {
     if (WaitForStoppedSearch("Clear Hash during a search; send stop first") && EnsureEngine())
       EngineNewGame();
+  } else if (name == "multipv") {
+    if (!ReadInt(value, number) || number < 1 || number > UciMaxMultiPv)
+      Error("MultiPV must be from 1 to " + std::to_string(UciMaxMultiPv) + ", not " + QuotedInput(value));
+    else
+      multiPv_ = number;
+  } else if (name == "ponder") {
+    const std::string flag = Lower(value);
+    if (flag != "true" && flag != "false")
+      Error("Ponder must be true or false, not " + QuotedInput(value));
+    else
+      ponderOption_ = flag == "true";
+  } else if (name.rfind("uci_", 0) == 0) {
+    // The protocol's own options (UCI_AnalyseMode, UCI_Opponent, ...) may be
+    // sent whether declared or not; none changes how this engine searches.
   } else {
     Error("unknown option " + QuotedInput(Join(words, 1, nameEnd)));
   }
 }
 
 void UciAdapter::SetPositionCommand(std::string_view rest) {
+  // Whatever is refused below leaves no position to search.
+  positionValid_ = false;
   const std::vector<std::string_view> words = Words(rest);
   if (words.empty()) {
     Error("position needs startpos or fen");
@@ -287,6 +307,7 @@ void UciAdapter::SetPositionCommand(std::string_view rest) {
   // Only the position part was written; the search fields are set by each go.
   position_ = std::move(request);
   board_ = result.board;
+  positionValid_ = true;
 }
 
 void UciAdapter::Go(std::string_view rest) {
@@ -297,6 +318,16 @@ void UciAdapter::Go(std::string_view rest) {
   }
   if (!WaitForStoppedSearch("go during a search; send stop first")) return;
   JoinSearchThreads();
+  if (!positionValid_) {
+    Error("no valid position");
+    if (go.perft <= 0) Emit("bestmove 0000");
+    return;
+  }
+  std::vector<InterfaceMove> searchMoves;
+  if (const std::string error = ResolveSearchMoves(go, board_.LegalMoves(), searchMoves); !error.empty()) {
+    Error(error);
+    return;
+  }
   if (go.perft > 0) {
     Perft(go.perft);
     return;
@@ -304,20 +335,24 @@ void UciAdapter::Go(std::string_view rest) {
   // An engine sized for fewer threads is set up again for these.
   if (engineReady_ && static_cast<std::uint32_t>(threads_) > EngineThreadLimit()) ReleaseEngine();
   const std::vector<Move> legal = board_.LegalMoves();
-  fallbackMove_ = legal.empty() ? std::string("0000") : MoveText(legal.front());
+  fallbackMove_ = !go.searchMoves.empty() ? go.searchMoves.front()
+                  : legal.empty()         ? std::string("0000")
+                                          : MoveText(legal.front());
   if (!EnsureEngine()) {
     Emit("bestmove " + fallbackMove_);
     return;
   }
   *searchRequest_ = *position_;
   searchRequest_->lock = 0;
-  searchRequest_->lineCount = 1;
+  searchRequest_->lineCount = static_cast<std::int16_t>(multiPv_);
   searchRequest_->threadCount = static_cast<std::int16_t>(threads_);
   const GoPlan plan = PlanGo(go, board_.SideToMove(), *searchRequest_, moveOverheadMs_);
   searchRequest_->alwaysMove = 1;
+  WriteSearchMoves(searchMoves, *searchRequest_);
   {
     std::lock_guard lock(stateMutex_);
     plan_ = plan;
+    runLines_ = multiPv_;
     deadlineMs_ = plan.stopAfterMs;
     engineDone_ = false;
     started_ = false;
@@ -550,20 +585,20 @@ void UciAdapter::OnReport(ReportMessage message, const ReportHeader* record) {
     case ReportMessage::ReportPv: {
       const PvReport& report = ReportRecord<PvReport>(record);
       if (report.pvLength <= 0) return;
-      {
+      if (report.extraLines == 0) {
         std::lock_guard lock(stateMutex_);
         bestLength_ = std::min<int>(report.pvLength, 2);
         best_[0] = report.pv[0];
         best_[1] = report.pv[1];
       }
-      Emit(UciPvLine(report, ElapsedMs()));
+      Emit(UciPvLine(report, ElapsedMs(), EngineHashFull(), runLines_ > 1));
       return;
     }
     case ReportMessage::ReportCurrentMove:
       Emit(UciCurrentMoveLine(ReportRecord<CurrentMoveReport>(record)));
       return;
     case ReportMessage::ReportNodes:
-      Emit(UciNodesLine(ReportRecord<NodesReport>(record).nodes, ElapsedMs()));
+      Emit(UciNodesLine(ReportRecord<NodesReport>(record).nodes, ElapsedMs(), EngineHashFull()));
       return;
     case ReportMessage::ReportDepth:
       Emit(UciDepthLine(ReportRecord<DepthReport>(record)));

@@ -35,6 +35,7 @@ constexpr int UciMaxThreads = 256;
 // Hash goes up to the machine's physical memory, at most 65536 MB.
 constexpr int UciHashCeilingMb = 65536;
 int UciMaxHashMb();
+constexpr int UciMaxMultiPv = MaxLineCount;
 
 class UciAdapter {
  public:
@@ -101,7 +102,12 @@ class UciAdapter {
   int hashMb_ = UciDefaultHashMb;
   int threads_ = 1;
   int moveOverheadMs_ = UciDefaultMoveOverheadMs;
+  int multiPv_ = 1;
+  bool ponderOption_ = false;  // the GUI may ponder; "go ponder" works either way
   bool engineReady_ = false;
+  // False after a refused "position" until one is accepted: searching the
+  // previous position would answer a move the GUI's board may not have.
+  bool positionValid_ = true;
 
   // Report records the engine fills.
   PvReport pvReport_{};
@@ -124,6 +130,7 @@ class UciAdapter {
   bool pondering_ = false;
   bool stopWanted_ = false;
   GoPlan plan_;
+  int runLines_ = 1;              // MultiPV of the running search
   std::int64_t deadlineMs_ = -1;  // since start_, -1 none
   std::size_t legalMoves_ = 0;
   InterfaceMove best_[2]{};

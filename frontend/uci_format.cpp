@@ -21,14 +21,16 @@ std::string UciScore(std::int16_t score, std::int16_t scoreKind) {
   return "cp " + std::to_string(scaled >= 0 ? (scaled + 104) / 208 : -((-scaled + 104) / 208));
 }
 
-std::string UciPvLine(const PvReport& report, std::uint64_t elapsedMs) {
-  std::string line = "info depth " + std::to_string(report.depth) + " seldepth " +
-                     std::to_string(report.selectiveDepth) + " score " +
-                     UciScore(report.score, report.scoreKind);
+std::string UciPvLine(const PvReport& report, std::uint64_t elapsedMs, int hashFull, bool withLineNumber) {
+  std::string line =
+      "info depth " + std::to_string(report.depth) + " seldepth " + std::to_string(report.selectiveDepth);
+  if (withLineNumber) line += " multipv " + std::to_string(report.extraLines + 1);
+  line += " score " + UciScore(report.score, report.scoreKind);
   if (report.flags & PvFlagLowerBound) line += " lowerbound";
   if (report.flags & PvFlagUpperBound) line += " upperbound";
   line += " nodes " + std::to_string(report.nodes) + " nps " +
-          std::to_string(NodesPerSecond(report.nodes, elapsedMs)) + " time " + std::to_string(elapsedMs);
+          std::to_string(NodesPerSecond(report.nodes, elapsedMs)) + " hashfull " + std::to_string(hashFull) +
+          " time " + std::to_string(elapsedMs);
   const int length =
       report.pvLength < 0 ? 0 : (report.pvLength > MaxReportedPv ? MaxReportedPv : report.pvLength);
   if (length > 0) line += " pv";
@@ -48,9 +50,9 @@ std::string UciDepthLine(const DepthReport& report) {
   return "info depth " + std::to_string(report.depth) + " seldepth " + std::to_string(report.selectiveDepth);
 }
 
-std::string UciNodesLine(std::uint64_t nodes, std::uint64_t elapsedMs) {
+std::string UciNodesLine(std::uint64_t nodes, std::uint64_t elapsedMs, int hashFull) {
   return "info nodes " + std::to_string(nodes) + " nps " + std::to_string(NodesPerSecond(nodes, elapsedMs)) +
-         " time " + std::to_string(elapsedMs);
+         " hashfull " + std::to_string(hashFull) + " time " + std::to_string(elapsedMs);
 }
 
 std::string UciBoardText(const GameBoard& board) {

@@ -16,12 +16,14 @@ namespace dravon {
 // become moves, negative when the side to move is mated.
 std::string UciScore(std::int16_t score, std::int16_t scoreKind);
 
-// "info depth .. seldepth .. score .. nodes .. nps .. time .. pv ..";
-// `elapsedMs` is measured by the adapter from its "go".
-std::string UciPvLine(const PvReport& report, std::uint64_t elapsedMs);
+// "info depth .. seldepth .. [multipv K] score .. nodes .. nps .. hashfull ..
+// time .. pv ..". `elapsedMs` is measured by the adapter from its "go";
+// `hashFull` is per mille; the line's place K (1 the best) is given when
+// several lines are wanted.
+std::string UciPvLine(const PvReport& report, std::uint64_t elapsedMs, int hashFull, bool withLineNumber);
 std::string UciCurrentMoveLine(const CurrentMoveReport& report);
 std::string UciDepthLine(const DepthReport& report);
-std::string UciNodesLine(std::uint64_t nodes, std::uint64_t elapsedMs);
+std::string UciNodesLine(std::uint64_t nodes, std::uint64_t elapsedMs, int hashFull);
 
 // The board as a diagram, White at the bottom, then "Fen: ...".
 std::string UciBoardText(const GameBoard& board);

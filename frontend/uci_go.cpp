@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include "engine/board/notation.h"
+#include "engine/interface/reports.h"
 #include "frontend/input_text.h"
 
 namespace dravon {
@@ -41,8 +43,19 @@ std::string ParseGo(const std::vector<std::string_view>& words, GoCommand& go) {
       go.ponder = true;
       continue;
     }
-    static constexpr std::string_view Numeric[] = {"wtime", "btime",    "winc",  "binc", "movestogo",
-                                                   "depth", "movetime", "nodes", "perft"};
+    static constexpr std::string_view Numeric[] = {"wtime", "btime", "winc",  "binc",  "movestogo",
+                                                   "depth", "mate",  "nodes", "perft", "movetime"};
+    if (word == "searchmoves") {
+      // The moves run up to the next word of go.
+      const std::size_t first = i + 1;
+      while (i + 1 < words.size() && words[i + 1] != "infinite" && words[i + 1] != "ponder" &&
+             std::find(std::begin(Numeric), std::end(Numeric), words[i + 1]) == std::end(Numeric))
+        ++i;
+      if (i < first) return "go: searchmoves needs at least one move";
+      go.searchMoves.assign(words.begin() + static_cast<std::ptrdiff_t>(first),
+                            words.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      continue;
+    }
     if (std::find(std::begin(Numeric), std::end(Numeric), word) == std::end(Numeric))
       return "go: unknown or unsupported word " + QuotedInput(word);
     std::int64_t value = 0;
@@ -66,6 +79,9 @@ std::string ParseGo(const std::vector<std::string_view>& words, GoCommand& go) {
       go.depth = static_cast<int>(std::clamp<std::int64_t>(value, 0, 1000));
     } else if (word == "movetime") {
       go.moveTime = ms;
+    } else if (word == "mate") {
+      if (value <= 0) return "go: mate needs a positive number of moves";
+      go.mate = static_cast<int>(std::min<std::int64_t>(value, 1000));
     } else if (word == "nodes") {
       if (value <= 0) return "go: nodes needs a positive number";
       go.nodes = static_cast<std::uint64_t>(value);
@@ -122,6 +138,8 @@ GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request, int m
     plan.stopAtNodes = go.nodes;
     request.nodeLimit = go.nodes;
   }
+  request.searchToLimit = go.infinite || clock < 0 ? 1 : 0;
+  request.mateMoves = static_cast<std::int16_t>(go.mate);
 
   if (go.ponder) {
     // While pondering the opponent's clock runs: no stop of ours. After the
@@ -140,6 +158,26 @@ GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request, int m
     plan.stopAfterMs = -1;
   }
   return plan;
+}
+
+std::string ResolveSearchMoves(const GoCommand& go, const std::vector<Move>& legal,
+                               std::vector<InterfaceMove>& moves) {
+  std::vector<InterfaceMove> found;
+  for (const std::string& text : go.searchMoves) {
+    const auto it = std::find_if(legal.begin(), legal.end(), [&](Move m) { return MoveText(m) == text; });
+    if (it == legal.end())
+      return "go: searchmoves: " + QuotedInput(text) + " is not a legal move in this position";
+    found.push_back(MoveToReport(*it));
+  }
+  moves = std::move(found);
+  return {};
+}
+
+void WriteSearchMoves(const std::vector<InterfaceMove>& moves, EngineRequest& request) {
+  // Repeats are harmless, so a longer list than the request holds loses only repeats.
+  const std::size_t count = std::min<std::size_t>(moves.size(), RequestSearchMoveCapacity);
+  std::copy_n(moves.begin(), count, request.searchMoves);
+  request.searchMoveCount = static_cast<std::int16_t>(count);
 }
 
 }  // namespace dravon

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/board/types.h"
 #include "engine/interface/engine.h"
 
 namespace dravon {
@@ -21,6 +22,8 @@ struct GoCommand {
   bool infinite = false;
   bool ponder = false;
   int perft = -1;
+  int mate = 0;                          // 0 absent: mate in at most this many moves ends the search
+  std::vector<std::string> searchMoves;  // empty: every root move
 };
 
 // Reads the words after "go"; returns an error text, empty on success.
@@ -44,9 +47,21 @@ struct GoPlan {
 
 // Writes the search fields of `request` (mode, the clocks in seconds and in
 // milliseconds, movesToGo, depth, ponder, the node limit) for the side to
-// move (0 white, 1 black) and returns what the adapter enforces.
+// move (0 white, 1 black) and returns what the adapter enforces. Also the
+// analysis fields: only a clock keeps the game rule that a mate found twice
+// ends the search; infinite, depth, nodes, movetime and mate searches go on
+// to their own limits, so the shortest mate is found.
 GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request,
               int moveOverheadMs = UciDefaultMoveOverheadMs);
+
+// Looks go's searchmoves up among the `legal` moves of the position, in the
+// form a request carries them; returns an error text when one is not legal
+// there, empty on success.
+std::string ResolveSearchMoves(const GoCommand& go, const std::vector<Move>& legal,
+                               std::vector<InterfaceMove>& moves);
+
+// Restricts the request's root moves to `moves` (none: every move).
+void WriteSearchMoves(const std::vector<InterfaceMove>& moves, EngineRequest& request);
 
 // The longest a move may take with `timeLeftMs` on the clock: all but the
 // larger of the safety margin and the move overhead.

@@ -140,6 +140,7 @@ TEST_F(UciTest, BadInputGetsOneErrorLineAndChangesNothing) {
   };
   for (const char* input : inputs) {
     SCOPED_TRACE(input);
+    Send("position startpos moves d2d4");  // each input judged alone: a refused position would refuse go
     Take();
     Send(input);
     const std::vector<std::string> lines = Take();

@@ -87,9 +87,9 @@ TEST(UciFormat, ScoresBecomeCentipawnsAndMovesToMate) {
     const char* text;
   };
   // A report of 81 is the engine's pawn (208 units, reported as 208 x 100 / 256).
-  const Case cases[] = {{81, 1, "cp 100"},  {-81, 1, "cp -100"}, {0, 1, "cp 0"},    {1, 1, "cp 1"},
-                        {-1, 1, "cp -1"},   {1, 2, "mate 1"},    {3, 2, "mate 3"},
-                        {-2, 2, "mate -2"}, {-1, 2, "mate -1"}};
+  const Case cases[] = {{81, 1, "cp 100"}, {-81, 1, "cp -100"}, {0, 1, "cp 0"},
+                        {1, 1, "cp 1"},    {-1, 1, "cp -1"},    {1, 2, "mate 1"},
+                        {3, 2, "mate 3"},  {-2, 2, "mate -2"},  {-1, 2, "mate -1"}};
   for (const Case& c : cases) EXPECT_EQ(UciScore(c.score, c.kind), c.text) << c.score << "/" << c.kind;
 }
 
@@ -105,8 +105,15 @@ TEST(UciFormat, PvReportBecomesAnInfoLine) {
   report.pv[0] = {52, 54, 0, 0};
   report.pv[1] = {14, 15, 0, InterfaceWhiteKnight};
   EXPECT_EQ(
-      UciPvLine(report, 500),
-      "info depth 9 seldepth 14 score cp -100 lowerbound nodes 123456 nps 246912 time 500 pv g5g7 b7b8n");
+      UciPvLine(report, 500, 37, false),
+      "info depth 9 seldepth 14 score cp -100 lowerbound nodes 123456 nps 246912 hashfull 37 time 500 pv "
+      "g5g7 b7b8n");
+  // With several lines each says its place, 1 the best.
+  report.extraLines = 2;
+  EXPECT_EQ(
+      UciPvLine(report, 500, 0, true),
+      "info depth 9 seldepth 14 multipv 3 score cp -100 lowerbound nodes 123456 nps 246912 hashfull 0 time "
+      "500 pv g5g7 b7b8n");
 }
 
 }  // namespace

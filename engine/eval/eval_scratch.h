@@ -3,9 +3,11 @@
 // evaluated position; make-move then overwrites it. Its contents are valid from
 // the evaluation until that next move.
 //
-// It is confined to the bytes make-move rewrites or copies (lastMove through
-// sight), so it never touches the fields that belong to the ply for the whole
-// search: killers, threadIndex, threadRecord, preSearchEnd.
+// It is confined to the block make-move copies (board through sight), so it
+// never touches the fields that belong to the ply for the whole search
+// (killers, threadIndex, threadRecord, preSearchEnd), nor the next ply's
+// header: the selective-depth marker in its lastMove must survive until a
+// move is really made into that ply.
 #pragma once
 
 #include <cstddef>
@@ -133,7 +135,11 @@ Bitboard& WeakStopsOf(EvalScratch& s) {
 
 static_assert(std::is_trivial_v<EvalScratch> && std::is_standard_layout_v<EvalScratch>);
 static_assert(alignof(EvalScratch) <= alignof(PlyRecord));
-static_assert(sizeof(EvalScratch) <= CopyBlockEnd, "scratch must stay inside the bytes make-move overwrites");
+// The first aligned byte of the copied block: 16 bytes into the record.
+constexpr std::size_t EvalScratchOffset =
+    (CopyBlockBegin + alignof(EvalScratch) - 1) / alignof(EvalScratch) * alignof(EvalScratch);
+static_assert(EvalScratchOffset + sizeof(EvalScratch) <= CopyBlockEnd,
+              "scratch must stay inside the bytes make-move overwrites");
 static_assert(CopyBlockEnd <= offsetof(PlyRecord, killer1) &&
               CopyBlockEnd <= offsetof(PlyRecord, threadIndex) &&
               CopyBlockEnd <= offsetof(PlyRecord, threadRecord));
@@ -141,12 +147,14 @@ static_assert(CopyBlockEnd <= offsetof(PlyRecord, killer1) &&
 // Starts the scratch of `evaluated` in the next record's storage (no bytes are
 // written). Only Evaluate calls this.
 inline EvalScratch& BeginEvalScratch(PlyRecord* evaluated) {
-  return *::new (static_cast<void*>(evaluated + 1)) EvalScratch;
+  return *::new (static_cast<void*>(reinterpret_cast<unsigned char*>(evaluated + 1) + EvalScratchOffset))
+      EvalScratch;
 }
 
 // The scratch left by the last evaluation of `evaluated`.
 inline EvalScratch& EvalScratchOf(PlyRecord* evaluated) {
-  return *std::launder(reinterpret_cast<EvalScratch*>(evaluated + 1));
+  return *std::launder(
+      reinterpret_cast<EvalScratch*>(reinterpret_cast<unsigned char*>(evaluated + 1) + EvalScratchOffset));
 }
 
 }  // namespace dravon

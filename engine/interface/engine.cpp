@@ -199,7 +199,7 @@ void EngineRun(EngineRequest* request) {
 
   // 5. Lines and threads; the thread count is read unsigned, so negative
   // values count as "as many as possible".
-  Engine.lineCount = std::max<std::int32_t>(request->lineCount, 1);
+  Engine.lineCount = std::clamp<std::int32_t>(request->lineCount, 1, MaxLineCount);
   std::uint32_t threads = static_cast<std::uint32_t>(static_cast<std::int32_t>(request->threadCount));
   // A thread without buffers lowered maxThreads at initialisation; the run
   // still knows how many the processors would have allowed.
@@ -291,6 +291,11 @@ void EngineReportNodes() {
   report.reserved = 0;
   SendReport(ReportMessage::ReportNodes, report.header);
   InterlockedExchange(NodesReportLock, 0u);
+}
+
+std::int32_t EngineHashFull() {
+  if (Engine.ready.load(std::memory_order_acquire) == 0) return 0;
+  return HashFullPermill();
 }
 
 std::int32_t EngineRunThreads(std::int32_t* wanted) {

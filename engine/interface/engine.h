@@ -60,7 +60,9 @@ enum SearchMode : std::int16_t {
 };
 
 constexpr int RequestMoveCapacity = 512;
+constexpr int RequestSearchMoveCapacity = 256;  // more than any position has legal moves
 constexpr int MaxReportedDepth = 67;
+constexpr int MaxLineCount = 256;
 
 // Castling bits of EngineRequest::castling (by the rook's home square).
 constexpr std::uint8_t RequestCastleA1 = 0x01;
@@ -80,7 +82,7 @@ struct EngineRequest {
   std::uint8_t castling;  // RequestCastle* bits
   InterfaceMove moves[RequestMoveCapacity];
   std::int16_t moveCount;    // moves to play from the set-up position; 0 or less plays none
-  std::int16_t lineCount;    // best lines wanted; below 1 counts as 1
+  std::int16_t lineCount;    // best lines wanted; below 1 counts as 1, above MaxLineCount as that
   std::int16_t threadCount;  // 0 counts as 1; above the maximum (or negative) as the maximum
   std::int16_t mode;         // SearchMode
   std::int32_t timeLeft;     // ModeTimed: remaining clock time, seconds
@@ -101,6 +103,13 @@ struct EngineRequest {
   std::int64_t timeLeftMs;      // with clockInMs: the remaining clock time
   std::int64_t incrementMs;     // with clockInMs: added per move
   std::uint64_t nodeLimit;      // nonzero: the run ends once about this many nodes are searched
+
+  // Analysis fields (the UCI adapter); the benchmark leaves them zero and is
+  // searched as always.
+  std::uint8_t searchToLimit;    // nonzero: a mate found does not end the run early; its limits do
+  std::int16_t mateMoves;        // above 0: the run ends once the side to move mates in at most this
+  std::int16_t searchMoveCount;  // above 0: only the first searchMoveCount searchMoves are searched
+  InterfaceMove searchMoves[RequestSearchMoveCapacity];
 };
 
 // Takes and releases the request's lock word the way EngineRun does: atomic
@@ -152,7 +161,7 @@ struct PvReport {
   std::int16_t pvLength;
   InterfaceMove pv[PvCapacity];  // the first pvLength filled, at most MaxReportedPv
   std::uint32_t seconds;         // since the run started, rounded
-  std::int16_t extraLines;
+  std::int16_t extraLines;       // which line: 0 the best; k the k-th further line when lineCount > 1
   std::int16_t score;
   std::int16_t scoreKind;
   std::int16_t depth;
@@ -242,6 +251,11 @@ void EngineReportNodes();
 // than it wanted (its thread count, at most the usable processors, written to
 // `wanted` when given) when the system refused some or had no memory for them.
 std::int32_t EngineRunThreads(std::int32_t* wanted = nullptr);
+
+// Per mille of the main hash table's entries written by the current (or
+// last) search, from a sample of its first buckets. Call it from the report
+// callback or while no run is busy.
+std::int32_t EngineHashFull();
 
 // Releases everything EngineInit obtained; does nothing while a run is busy.
 void EngineShutdown();

@@ -4,6 +4,7 @@
 
 #include "engine/board/rootmoves.h"
 #include "engine/interface/engine_state.h"
+#include "engine/interface/limits.h"
 #include "engine/interface/reports.h"
 #include "engine/interface/search_threads.h"
 #include "engine/platform/clock.h"
@@ -118,9 +119,13 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
     // e.
     if (ControlHas(AnyStop)) break;
 
-    // f. A mate seen in two iterations in a row (or deep) is final.
+    // f. A mate seen in two iterations in a row (or deep) is final, unless
+    // the run goes on to its own limits; a mate as short as asked for is.
     if (IsMateScore(RootState.rootScore)) {
-      if (lastMateDepth == depth - 1 || depth >= ConfirmedMateDepth) break;
+      if (Limits.mateMoves > 0 && RootState.rootScore > 0 &&
+          (ScoreMax - RootState.rootScore) / MateStep <= Limits.mateMoves)
+        break;
+      if (Limits.mateEndsRun && (lastMateDepth == depth - 1 || depth >= ConfirmedMateDepth)) break;
       lastMateDepth = depth;
     }
 

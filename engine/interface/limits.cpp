@@ -108,6 +108,10 @@ void SetSearchLimits(const EngineRequest& request) {
   const bool ponder = request.ponder == PonderRequest;
   if (ponder) Limits.timedPonderNote = true;
   Engine.parameters.contempt = 0;
+  Limits.mateEndsRun = request.searchToLimit == 0 && request.mateMoves <= 0;
+  Limits.mateMoves = std::max<std::int32_t>(request.mateMoves, 0);
+  Limits.searchMoveCount = std::clamp<std::int32_t>(request.searchMoveCount, 0, RequestSearchMoveCapacity);
+  std::copy_n(request.searchMoves, Limits.searchMoveCount, Limits.searchMoves);
 
   // 3. A request depth below 0 would never end the unsigned depth loop.
   ResultLimits& limits = Engine.limits;

@@ -18,6 +18,15 @@ struct LimitsState {
   // A request that pondered makes the next timed moves a fifth longer: the
   // opponent's thinking time was ours too. Cleared for a new game.
   bool timedPonderNote = false;
+
+  // Of the current request. A mate seen in two iterations in a row, or at
+  // depth 7 or more, ends a game move or a benchmark run; analysis goes on to
+  // its own limits, where deeper iterations find the shorter mates.
+  bool mateEndsRun = true;
+  std::int32_t mateMoves = 0;  // above 0: a proven mate in at most this many moves ends the run
+  // Above 0: only these root moves are searched.
+  std::int32_t searchMoveCount = 0;
+  InterfaceMove searchMoves[RequestSearchMoveCapacity] = {};
 };
 extern LimitsState Limits;
 
@@ -45,8 +54,9 @@ constexpr std::int64_t MaxPlannedMoves = 50;
 // Millisecond-clock moves with a hard budget below this use one thread.
 constexpr std::uint32_t MinThreadedBudgetMs = 60;
 
-// Sets Engine.limits, the contempt, the ponder note and NoTimeLimit /
-// PonderFlag of SearchControl. maxDepth always ends up within 0..67.
+// Sets Engine.limits, the contempt, the ponder note, the analysis limits of
+// Limits and NoTimeLimit / PonderFlag of SearchControl. maxDepth always ends
+// up within 0..67.
 void SetSearchLimits(const EngineRequest& request);
 
 }  // namespace dravon

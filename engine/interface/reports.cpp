@@ -7,6 +7,7 @@
 #include "engine/board/rootmoves.h"
 #include "engine/interface/engine_state.h"
 #include "engine/platform/clock.h"
+#include "engine/search/root_lines.h"
 #include "engine/search/root_search.h"
 #include "engine/search/search.h"
 #include "engine/search/thread.h"
@@ -48,6 +49,7 @@ std::uint32_t PvFlags(std::int32_t boundNote) {
 
 void ResetRunReports() {
   RunReports = RunReportState{};
+  RootLines.depth = 0;
   const auto records = std::min(Engine.maxThreads, static_cast<std::uint32_t>(ThreadRecordCapacity));
   for (std::uint32_t i = 0; i < records; ++i) StoreNodeCount(ThreadRecordTable[i], 0);
 }
@@ -207,6 +209,9 @@ void ReportIterationEnd() {
 }
 
 void ReportFinal() {
+  // Several lines: the best of them again, in order.
+  if (Engine.lineCount > 1 && RunReports.pvPending == 0 && ReportRootLines() > 0) return;
+
   // 1. A held-back line goes out now.
   if (RunReports.pvPending != 0) {
     RunReports.pvPending |= PvSendNow;

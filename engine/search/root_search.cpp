@@ -9,8 +9,10 @@
 #include "engine/board/tables.h"
 #include "engine/board/validate.h"
 #include "engine/interface/engine_state.h"
+#include "engine/interface/limits.h"
 #include "engine/interface/reports.h"
 #include "engine/search/node.h"
+#include "engine/search/root_lines.h"
 #include "engine/search/search.h"
 #include "engine/search/splitpoint.h"
 #include "engine/search/time_check.h"
@@ -23,8 +25,6 @@ RootSearchState RootState;
 namespace {
 
 constexpr std::int32_t RootFieldsBelowOffset = 22;  // the record below the root: twice the tempo
-constexpr int LateRootMove = 10;                    // from the eleventh root move on, time is tested
-constexpr std::int32_t LateMovePenaltyStep = 8;
 
 // A marked trap move keeps its mark as an ordering penalty: the pattern's
 // value comes off the score by which the first iteration orders the move.
@@ -37,6 +37,34 @@ void ApplyHintPenalties() {
     RootMoveScores[i] -= penalty;
     moves[i] &= 0x00FFFFFF;
   }
+}
+
+// Only the root moves the request names stay in the list, in their order. A
+// list that names none of them is ignored: the run must not be left without a
+// move to search.
+void RestrictRootMoves() {
+  const int wanted = Limits.searchMoveCount;
+  if (wanted <= 0) return;
+  Move* const moves = RootMoves();
+  const auto named = [wanted](Move m) {
+    const InterfaceMove r = MoveToReport(m);
+    for (int k = 0; k < wanted; ++k) {
+      const InterfaceMove& w = Limits.searchMoves[k];
+      if (w.from == r.from && w.to == r.to && w.promotion == r.promotion) return true;
+    }
+    return false;
+  };
+  int kept = 0;
+  for (int i = 0; i < RootMoveList.rootMoveCount; ++i) kept += named(moves[i]) ? 1 : 0;
+  if (kept == 0) return;
+  kept = 0;
+  for (int i = 0; i < RootMoveList.rootMoveCount; ++i) {
+    if (!named(moves[i])) continue;
+    moves[kept] = moves[i];
+    RootMoveScores[kept] = RootMoveScores[i];
+    ++kept;
+  }
+  RootMoveList.rootMoveCount = kept;
 }
 
 // The move rebuilt from a table entry: from, to and, for a pawn reaching the
@@ -57,10 +85,24 @@ void ReportNewBest(std::int32_t score, Move move) {
   RunReports.boundNote = score >= root->beta ? 1 : 0;
   RootState.rootScore = score;
 
+  // 2.-4.
+  root->bestMove = ReadRootLine(move, RootState.pvBuffer);
+  ReportPv();
+}
+
+}  // namespace
+
+Move ReadRootLine(Move move, Move* line) {
+  PlyRecord* const root = MainRoot();
+  // The walk may make moves into plies this iteration's search has not
+  // reached: their selective-depth markers are put back afterwards.
+  bool marked[PvBufferSize + 1];
+  for (int k = 1; k <= PvBufferSize; ++k) marked[k] = root[k].lastMove == SelectiveDepthMarker;
+
   // 2. The move as made carries its kind bits.
   MakeMove(*root, root[1], move & ~(Move{DetachedBit} << 16));
-  root->bestMove = root[1].lastMove;
-  RootState.pvBuffer[0] = root[1].lastMove & 0x00FFFFFF;
+  const Move made = root[1].lastMove;
+  line[0] = made & 0x00FFFFFF;
 
   // 3. Follow exact and fail-high entries while their moves stay legal.
   int k = 1;
@@ -73,15 +115,15 @@ void ReportNewBest(std::int32_t score, Move move) {
     if (type == MoveImpossible) break;
     MakeMove(node, root[k + 1], candidate | (static_cast<std::uint32_t>(type) << 16));
     if (IsMoverInCheck(root[k + 1])) break;
-    RootState.pvBuffer[k] = root[k + 1].lastMove & 0x00FFFFFF;
+    line[k] = root[k + 1].lastMove & 0x00FFFFFF;
   }
 
   // 4.
-  RootState.pvBuffer[k] = 0;
-  ReportPv();
+  line[k] = 0;
+  for (int j = 1; j <= PvBufferSize; ++j)
+    if (marked[j]) root[j].lastMove = SelectiveDepthMarker;
+  return made;
 }
-
-}  // namespace
 
 void PrepareSearch() {
   PlyRecord* const root = MainRoot();
@@ -89,7 +131,9 @@ void PrepareSearch() {
   // 1. Root list, and the static score every root move starts from. The
   // table's generation is the game move count.
   SearchSettings.generation = static_cast<std::uint8_t>(GameMoveCount);
+  NewSearchStamp();
   BuildRootMoves();
+  RestrictRootMoves();
   RootState.rootBaseScore = RootMoveList.rootStaticScore;
 
   // 2. Null move allowed unless switched off by its parameter.
@@ -101,6 +145,7 @@ void PrepareSearch() {
   // 3. Root-only knowledge: the zugzwang guard and the trap-move hints.
   RootMoveHints();
   ApplyHintPenalties();
+  if (Engine.lineCount > 1) PrepareRootLines();
 
   // 4. Beyond the fifty-move limit every line is the same draw.
   if (root->halfmoveClock > 100) root->halfmoveClock = 100;
@@ -137,6 +182,10 @@ Move SetupRootMove(int i) {
 }
 
 void RootSearch(int depth) {
+  if (Engine.lineCount > 1) {
+    RootSearchLines(depth);
+    return;
+  }
   PlyRecord* const root = MainRoot();
   const std::uint32_t target = SearchClock.searchTarget;
 

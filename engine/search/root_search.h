@@ -14,6 +14,8 @@ constexpr int PvBufferSize = 21;  // up to 20 moves and a zero move after the la
 constexpr std::int32_t AspirationStart = 72;
 constexpr std::int32_t AspirationAfterMove = 40;
 constexpr std::int32_t AspirationFullWidth = 160;  // a step above this opens the window fully
+constexpr int LateRootMove = 10;                   // from the eleventh root move on, time is tested
+constexpr std::int32_t LateMovePenaltyStep = 8;    // a refuted later move orders this much lower per place
 
 // Root nodeFlags bits while an iteration runs.
 constexpr std::uint8_t FailLowResearch = 0x01;   // the first move failed low (until the iteration ends)
@@ -41,7 +43,14 @@ void PrepareSearch();
 Move SetupRootMove(int i);
 
 // Searches every root move to `depth`. Returns early on an abort or when a
-// time test of its own stops the search.
+// time test of its own stops the search. With more than one line wanted the
+// search of root_lines.h runs instead.
 void RootSearch(int depth);
+
+// Makes root move `move` on thread 0's stack and reads the line that follows
+// it back from the table into `line` (at most PvBufferSize - 1 moves, then a
+// zero move). Returns the move as made, with its kind bits. Only between
+// root moves, when no search uses the plies above the root.
+Move ReadRootLine(Move move, Move* line);
 
 }  // namespace dravon

@@ -149,7 +149,8 @@ void HashStore(const PlyRecord& node, std::int32_t score, std::uint8_t nodeFlags
   const LockKeys keys = LockKeysFor(node.key, node.sideToMove, node.flags);
   const int newDepth = node.remainingDepth;
   const std::uint32_t data1 = static_cast<std::uint8_t>(node.remainingDepth) |
-                              (std::uint32_t{generation} << 8) | (std::uint32_t{nodeFlags} << 16);
+                              (std::uint32_t{generation} << 8) | (std::uint32_t{nodeFlags} << 16) |
+                              (std::uint32_t{TranspositionTable.searchStamp} << 24);
   const std::uint32_t data2 =
       static_cast<std::uint16_t>(score) | (static_cast<std::uint32_t>(MoveFrom(move) & 63) << 16) |
       (((MoveTypeByte(move) >> 5) & 3) << 22) | (static_cast<std::uint32_t>(MoveTo(move) & 63) << 24);
@@ -185,6 +186,25 @@ void HashStore(const PlyRecord& node, std::int32_t score, std::uint8_t nodeFlags
   StoreWord(bucket->word[4 + victim], data1);
   StoreWord(bucket->word[8 + victim], keys.high ^ data2);
   StoreWord(bucket->word[victim], keys.low ^ data1);
+}
+
+void NewSearchStamp() {
+  std::uint8_t& stamp = TranspositionTable.searchStamp;
+  stamp = stamp == 255 ? 1 : static_cast<std::uint8_t>(stamp + 1);
+}
+
+int HashFullPermill() {
+  TranspositionBucket* bucket = TranspositionTable.SegmentTable[0];
+  if (bucket == nullptr) return 0;
+  // Keys spread evenly over the buckets, so the first ones stand for all;
+  // 250 buckets of four entries give per mille directly.
+  constexpr int SampleBuckets = 250;
+  const std::uint32_t stamp = TranspositionTable.searchStamp;
+  int used = 0;
+  for (int b = 0; b < SampleBuckets; ++b, ++bucket) {
+    for (int i = 0; i < 4; ++i) used += (LoadWord(bucket->word[4 + i]) >> 24) == stamp ? 1 : 0;
+  }
+  return used;
 }
 
 }  // namespace dravon

@@ -10,7 +10,8 @@
 // column-wise: word i is entry i's lockLow, 4 + i its data1, 8 + i its lockHigh
 // and 12 + i its data2.
 //
-//   data1: bits 0-7 stored depth (signed), 8-15 generation, 16-23 nodeFlags
+//   data1: bits 0-7 stored depth (signed), 8-15 generation, 16-23 nodeFlags,
+//          24-31 the search that wrote it (read only by HashFullPermill)
 //   data2: bits 0-15 score (signed), 16-21 from, 22-23 promotion, 24-29 to
 //   lockLow = lockKeyLow ^ data1, lockHigh = lockKeyHigh ^ data2
 //
@@ -65,6 +66,9 @@ struct TranspositionTableState {
   int segmentCount = 0;
   int segmentShift = 56;  // key >> segmentShift is the slot
   TranspositionBucket* SegmentTable[MaxSegmentSlots] = {};
+  // Stamp of the current search, 1-255 (0 is a cleared entry's); set before
+  // any thread searches, so the stores read it without a race.
+  std::uint8_t searchStamp = 1;
 };
 extern TranspositionTableState TranspositionTable;
 
@@ -125,5 +129,12 @@ bool ApplyHashBound(PlyRecord& node, std::int32_t score, std::uint8_t storedFlag
 // more). `move` keeps its promotion type bits.
 void HashStore(const PlyRecord& node, std::int32_t score, std::uint8_t nodeFlags, Move move,
                std::uint8_t generation);
+
+// A new stamp for the entries the next search writes. Before the search starts.
+void NewSearchStamp();
+
+// Per mille of the entries the current search has written, counted over the
+// first 1000 entries of the table; 0 for an unset table.
+int HashFullPermill();
 
 }  // namespace dravon
