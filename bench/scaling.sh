@@ -8,15 +8,19 @@
 #   3. a 64-thread search through `dravon uci` against one on as many threads
 #      as there are usable processors: more threads than processors must not
 #      collapse into spinning.
-# Usage: bench/scaling.sh [NEW_DRAVON [BASELINE_DRAVON]]
-#   defaults: build/bin/dravon and /work/baseline/build/bin/dravon
+# Usage: bench/scaling.sh NEW_DRAVON BASELINE_DRAVON
+#   e.g. build/bin/dravon and the dravon of a build of the previous release
 #   SECONDS_PER_RUN (default 10) and PAIRS (default 5) in the environment.
 # Prints the load average before each part: figures taken on a busy machine
 # say little.
 set -euo pipefail
 
-NEW=${1:-build/bin/dravon}
-BASE=${2:-/work/baseline/build/bin/dravon}
+if (($# != 2)); then
+  echo "usage: bench/scaling.sh NEW_DRAVON BASELINE_DRAVON" >&2
+  exit 2
+fi
+NEW=$1
+BASE=$2
 RUN_SECONDS=${SECONDS_PER_RUN:-10}
 PAIRS=${PAIRS:-5}
 for exe in "$NEW" "$BASE"; do
