@@ -51,6 +51,7 @@ nlohmann::ordered_json RunJson(const BenchSetup& setup, const BenchRunFigures& r
       {"program", "dravon"},
       {"version", DRAVON_VERSION},
       {"threads", setup.threads},
+      {"standard", setup.threads <= StandardBenchThreads},
       {"seconds", setup.seconds},
       {"elapsed_ms", run.elapsedMs},
       {"nodes", run.nodes},
@@ -118,6 +119,7 @@ std::string FormatBenchText(const BenchSetup& setup, const std::vector<BenchRunF
   if (setup.threadsRequested > setup.threads)
     threads += " (asked for " + std::to_string(setup.threadsRequested) + "; reduced to the " +
                std::to_string(setup.usableProcessors) + " usable processors)";
+  if (setup.threads > StandardBenchThreads) threads += std::string(" (") + ExtendedRunNote + ")";
   text += Line("Threads", threads);
   text += Line("Hash", std::to_string(setup.hashMegabytes) + " MB");
   if (setup.depthLimit > 0) {
@@ -176,9 +178,9 @@ nlohmann::ordered_json BenchJson(const BenchSetup& setup, const std::vector<Benc
 
 std::vector<int> ScalingThreadCounts(int maxThreads) {
   std::vector<int> counts;
-  for (int threads : {1, 2, 4, 8})
-    if (threads <= maxThreads) counts.push_back(threads);
-  if (maxThreads > counts.back() && maxThreads < 8) counts.push_back(maxThreads);
+  if (maxThreads < 1) maxThreads = 1;
+  for (int threads = 1; threads <= maxThreads; threads *= 2) counts.push_back(threads);
+  if (counts.back() != maxThreads) counts.push_back(maxThreads);
   return counts;
 }
 
@@ -190,6 +192,10 @@ double SpeedUp(const BenchRunFigures& run, const BenchRunFigures& oneThread) {
   return base > 0 ? rate(run) / base : 0;
 }
 
+double Efficiency(const ScalingStep& step, const BenchRunFigures& oneThread) {
+  return step.threads > 0 ? SpeedUp(step.figures, oneThread) / step.threads : 0;
+}
+
 std::string FormatScalingText(const BenchSetup& setup, const std::vector<ScalingStep>& steps) {
   std::string text;
   if (steps.empty()) return text;
@@ -199,15 +205,19 @@ std::string FormatScalingText(const BenchSetup& setup, const std::vector<Scaling
   std::string length = std::to_string(setup.seconds) + " s per thread count";
   if (setup.seconds != 60) length += " (shortened: not comparable with the 60 s benchmark)";
   text += Line("Run length", length);
-  text += "\nThreads      kN/s  Speed-up  Depth\n";
+  text += "\nThreads      kN/s  Speed-up  Efficiency  Depth\n";
   const BenchRunFigures& one = steps.front().figures;
+  bool extended = false;
   for (const ScalingStep& step : steps) {
-    char row[96];
-    std::snprintf(row, sizeof row, "%7d %9lld %8sx %6d\n", step.threads,
+    char row[128];
+    std::snprintf(row, sizeof row, "%7d %9lld %8sx %10s %6d%s\n", step.threads,
                   static_cast<long long>(step.figures.knps), Fixed(SpeedUp(step.figures, one), 2).c_str(),
-                  step.figures.depth);
+                  Fixed(Efficiency(step, one), 2).c_str(), step.figures.depth,
+                  step.threads > StandardBenchThreads ? "  *" : "");
     text += row;
+    extended = extended || step.threads > StandardBenchThreads;
   }
+  if (extended) text += std::string("\n* ") + ExtendedRunNote + "\n";
   return text;
 }
 
@@ -226,6 +236,8 @@ nlohmann::ordered_json ScalingJson(const BenchSetup& setup, const std::vector<Sc
         {"nodes", run.nodes},
         {"knps", run.knps},
         {"speedup", std::round(SpeedUp(run, steps.front().figures) * 100) / 100},
+        {"efficiency", std::round(Efficiency(step, steps.front().figures) * 100) / 100},
+        {"standard", step.threads <= StandardBenchThreads},
         {"depth", run.depth},
         {"outcome", OutcomeName(run.outcome)},
     });

@@ -23,6 +23,11 @@ struct BenchRunFigures {
 
 BenchRunFigures FiguresOf(const RunSnapshot& snapshot);
 
+// The standard benchmark uses at most this many threads; wider runs are
+// extended runs, whose figures are not the standard one.
+constexpr int StandardBenchThreads = 8;
+inline constexpr const char* ExtendedRunNote = "extended: the standard figure uses at most 8 threads";
+
 struct BenchSetup {
   int threads = 1;           // as the engine uses them
   int threadsRequested = 1;  // as asked for
@@ -57,7 +62,7 @@ struct ScalingStep {
   BenchRunFigures figures;
 };
 
-// 1, 2, 4 and 8 threads, none above `maxThreads`; a cap between two of them
+// 1, 2, 4, 8, 16, ... threads, none above `maxThreads`; `maxThreads` itself
 // is measured too, so the machine's full width always appears.
 std::vector<int> ScalingThreadCounts(int maxThreads);
 
@@ -65,7 +70,10 @@ std::vector<int> ScalingThreadCounts(int maxThreads);
 // the one-thread run searched nothing.
 double SpeedUp(const BenchRunFigures& run, const BenchRunFigures& oneThread);
 
-// A table of threads, kN/s and speed-up over the first (one-thread) step.
+// Speed-up per thread: 1.00 when every thread adds a whole one-thread speed.
+double Efficiency(const ScalingStep& step, const BenchRunFigures& oneThread);
+
+// A table of threads, kN/s, speed-up over the first (one-thread) step and efficiency.
 std::string FormatScalingText(const BenchSetup& setup, const std::vector<ScalingStep>& steps);
 nlohmann::ordered_json ScalingJson(const BenchSetup& setup, const std::vector<ScalingStep>& steps);
 

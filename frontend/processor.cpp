@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "engine/platform/processors.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #define DRAVON_HAS_CPUID 1
@@ -50,10 +52,9 @@ class LinuxProcessorProbe final : public ProcessorProbe {
     return r;
   }
 
-  int ProcessorCount() override {
-    const int usable = static_cast<int>(UsableMask().count());
-    return usable > 0 ? usable : 1;
-  }
+  // The engine's count: its processor sets are sized for the machine, where
+  // the fixed mask below would see nothing on a very wide one.
+  int ProcessorCount() override { return UsableProcessorCount(); }
 
   CpuMask UsableMask() override {
     cpu_set_t set;

@@ -9,9 +9,11 @@
 
 #include "engine/board/notation.h"
 #include "engine/board/perft.h"
+#include "engine/platform/memory.h"
 #include "engine/platform/os_thread.h"
 #include "engine/search/thread.h"
 #include "frontend/input_text.h"
+#include "frontend/processor.h"
 #include "frontend/uci_format.h"
 #include "frontend/words.h"
 
@@ -67,6 +69,12 @@ UciAdapter::~UciAdapter() {
   ActiveAdapter.compare_exchange_strong(self, nullptr);
 }
 
+int UciMaxHashMb() {
+  const std::uint64_t megabytes = InstalledMemoryBytes() >> 20;
+  if (megabytes == 0) return UciHashCeilingMb;
+  return static_cast<int>(std::min<std::uint64_t>(megabytes, UciHashCeilingMb));
+}
+
 void UciAdapter::Emit(const std::string& line) {
   std::lock_guard lock(outputMutex_);
   output_(line);
@@ -91,12 +99,14 @@ bool UciAdapter::EnsureEngine() {
     }
     EngineShutdown();
   }
+  // More threads than processors need an engine sized for them.
+  const std::uint32_t threadLimit = threads_ > ProcessorCount() ? static_cast<std::uint32_t>(threads_) : 0;
   // Short of memory, the engine works with what the machine gives: half the
   // size, and half again, down to 1 MB.
   for (int mb = hashMb_;; mb /= 2) {
     const std::uint32_t kilobytes = static_cast<std::uint32_t>(mb) * 1024;
     if (EngineInit(&UciReport, &pvReport_, &currentMoveReport_, &depthReport_, &nodesReport_, &hashReport_,
-                   kilobytes) == EngineInitialised) {
+                   kilobytes, threadLimit) == EngineInitialised) {
       const std::uint32_t gotMb = hashReport_.hashKilobytes / 1024;
       if (gotMb < static_cast<std::uint32_t>(hashMb_))
         Error("could not get " + std::to_string(hashMb_) + " MB of hash memory; using " +
@@ -137,7 +147,7 @@ bool UciAdapter::Dispatch(std::string_view line) {
     Emit(std::string("id name Dravon ") + DRAVON_VERSION);
     Emit("id author the Dravon developers");
     Emit("option name Hash type spin default " + std::to_string(UciDefaultHashMb) + " min 1 max " +
-         std::to_string(UciMaxHashMb));
+         std::to_string(UciMaxHashMb()));
     Emit("option name Threads type spin default 1 min 1 max " + std::to_string(UciMaxThreads));
     Emit("option name Clear Hash type button");
     Emit("option name Move Overhead type spin default " + std::to_string(UciDefaultMoveOverheadMs) +
@@ -194,17 +204,31 @@ void UciAdapter::SetOption(std::string_view rest) {
   const std::string value = valueAt == words.end() ? std::string() : Join(words, nameEnd + 1, words.size());
   int number = 0;
   if (name == "hash") {
-    if (!ReadInt(value, number) || number < 1 || number > UciMaxHashMb) {
-      Error("Hash must be from 1 to " + std::to_string(UciMaxHashMb) + " (MB), not " + QuotedInput(value));
+    const int most = UciMaxHashMb();
+    if (!ReadInt(value, number) || number < 1 || number > most) {
+      Error("Hash must be from 1 to " + std::to_string(most) + " (MB), not " + QuotedInput(value));
     } else if (number != hashMb_ && WaitForStoppedSearch("Hash cannot change during a search")) {
-      hashMb_ = number;
-      ReleaseEngine();  // initialised again, with the new size, when next needed
+      if (!engineReady_) {
+        hashMb_ = number;  // the engine gets it when first needed
+      } else if (EngineResizeHash(static_cast<std::uint32_t>(number) * 1024) == EngineHashResized) {
+        hashMb_ = number;
+      } else {
+        // The tables in use stay.
+        Error("could not get " + std::to_string(number) + " MB of hash memory; keeping " +
+              std::to_string(hashMb_) + " MB");
+      }
     }
   } else if (name == "threads") {
-    if (!ReadInt(value, number) || number < 1 || number > UciMaxThreads)
+    if (!ReadInt(value, number) || number < 1 || number > UciMaxThreads) {
       Error("Threads must be from 1 to " + std::to_string(UciMaxThreads) + ", not " + QuotedInput(value));
-    else
+    } else {
+      // Takes effect with the next go.
       threads_ = number;
+      const int processors = ProcessorCount();
+      if (number > processors)
+        Emit("info string " + std::to_string(number) + " threads on " + std::to_string(processors) +
+             " usable processors: the threads share them");
+    }
   } else if (name == "move overhead") {
     if (!ReadInt(value, number) || number < 0 || number > UciMaxMoveOverheadMs)
       Error("Move Overhead must be from 0 to " + std::to_string(UciMaxMoveOverheadMs) + " (ms), not " +
@@ -297,6 +321,8 @@ void UciAdapter::Go(std::string_view rest) {
     Perft(go.perft);
     return;
   }
+  // An engine sized for fewer threads is set up again for these.
+  if (engineReady_ && static_cast<std::uint32_t>(threads_) > EngineThreadLimit()) ReleaseEngine();
   const std::vector<Move> legal = board_.LegalMoves();
   fallbackMove_ = !go.searchMoves.empty() ? go.searchMoves.front()
                   : legal.empty()         ? std::string("0000")

@@ -31,8 +31,10 @@
 namespace dravon {
 
 constexpr int UciDefaultHashMb = 256;
-constexpr int UciMaxHashMb = 1024;
-constexpr int UciMaxThreads = 8;
+constexpr int UciMaxThreads = 256;
+// Hash goes up to the machine's physical memory, at most 65536 MB.
+constexpr int UciHashCeilingMb = 65536;
+int UciMaxHashMb();
 constexpr int UciMaxMultiPv = MaxLineCount;
 
 class UciAdapter {

@@ -14,8 +14,9 @@ ASAN_DIR=${DRAVON_ASAN_BUILD_DIR:-$ROOT/build-asan}
 TSAN_DIR=${DRAVON_TSAN_BUILD_DIR:-$ROOT/build-tsan}
 JOBS=$(nproc)
 # Suites whose tests start threads: the engine run and stop, the benchmark
-# run, the UCI adapter (and its fuzz corpus), the platform's threads, and the
-# parallel search once it has tests.
+# run, the UCI adapter (and its fuzz corpus), the platform's threads and
+# placement, and the parallel search (ParallelWideTest: 32 and 64 threads,
+# more than most machines have processors, and 200 stops at random moments).
 TSAN_TESTS=${DRAVON_TSAN_TESTS:-'^(Platform|EngineTest|BenchmarkRun|BenchCommand|Uci|RunReports|Iteration|SearchThreads|Parallel|SplitPoint|Stress|FuzzCorpus\.uci)'}
 
 failed=()

@@ -88,15 +88,73 @@ TEST(BenchSummary, JsonCarriesTheDialogsFigures) {
   EXPECT_EQ(json["cpu"], "Test CPU");
 }
 
+// More than eight threads is an extended run, in both printed forms.
+TEST(BenchSummary, RunsBeyondEightThreadsAreMarkedExtended) {
+  for (const int threads : {1, 8, 9, 15, 64}) {
+    SCOPED_TRACE(threads);
+    BenchSetup setup = FourThreadSetup();
+    setup.threads = setup.threadsRequested = setup.usableProcessors = setup.logicalProcessors = threads;
+    const bool extended = threads > 8;
+    const std::string text = FormatBenchText(setup, {Completed(30'000'000, 60'000)});
+    EXPECT_EQ(text.find("Threads         : " + std::to_string(threads) +
+                        " (extended: the standard figure uses at most 8 threads)\n") != std::string::npos,
+              extended)
+        << text;
+    EXPECT_EQ(BenchJson(setup, {Completed(30'000'000, 60'000)})["standard"], !extended);
+  }
+}
+
+TEST(BenchSummary, ScalingMeasuresPowersOfTwoAndTheWholeMachine) {
+  struct Case {
+    int usable;
+    std::vector<int> counts;
+  };
+  const Case cases[] = {{1, {1}},
+                        {2, {1, 2}},
+                        {6, {1, 2, 4, 6}},
+                        {8, {1, 2, 4, 8}},
+                        {15, {1, 2, 4, 8, 15}},
+                        {16, {1, 2, 4, 8, 16}},
+                        {96, {1, 2, 4, 8, 16, 32, 64, 96}}};
+  for (const Case& c : cases) EXPECT_EQ(ScalingThreadCounts(c.usable), c.counts) << c.usable;
+}
+
+TEST(BenchSummary, ScalingTableShowsSpeedUpAndEfficiency) {
+  BenchSetup setup = FourThreadSetup();
+  const std::vector<ScalingStep> steps = {{1, Completed(6'000'000, 60'000)},
+                                          {8, Completed(42'000'000, 60'000)},
+                                          {15, Completed(72'000'000, 60'000)}};
+  const std::string text = FormatScalingText(setup, steps);
+  EXPECT_NE(text.find("Threads      kN/s  Speed-up  Efficiency  Depth\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("      8       700     7.00x       0.88     12\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("     15      1200    12.00x       0.80     12  *\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("* extended: the standard figure uses at most 8 threads"), std::string::npos);
+  const auto json = ScalingJson(setup, steps);
+  EXPECT_EQ(json["scaling"][2]["efficiency"], 0.8);
+  EXPECT_EQ(json["scaling"][2]["standard"], false);
+  EXPECT_EQ(json["scaling"][1]["standard"], true);
+}
+
 using CliResult = dravon::clitest::CliOutcome;
 using dravon::clitest::RunCli;
 
 TEST(BenchCommand, BadArgumentsExitWithUsageError) {
-  for (const char* arguments : {"--threads 0", "--threads 9", "--threads x", "--seconds 0", "--runs 0",
-                                "--depth 68", "--depth 3 --seconds 4", "--bogus", "--scaling --threads 2",
-                                "--scaling --runs 2", "--scaling --depth 3"}) {
+  for (const char* arguments : {"--threads 0", "--threads 257", "--threads x", "--threads All", "--seconds 0",
+                                "--runs 0", "--depth 68", "--depth 3 --seconds 4", "--bogus",
+                                "--scaling --threads 2", "--scaling --runs 2", "--scaling --depth 3"}) {
     EXPECT_EQ(RunCli(std::string("bench ") + arguments).exitCode, 2) << arguments;
   }
+}
+
+// Every usable processor; a standard run when there are at most eight.
+TEST(BenchCommand, ThreadsAllUsesEveryUsableProcessor) {
+  const CliResult result = RunCli("bench --threads all --seconds 1 --json");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const auto json = nlohmann::json::parse(result.out, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << result.out;
+  EXPECT_EQ(json["threads"], json["logical_processors"]);
+  EXPECT_EQ(json["standard"], json["threads"].get<int>() <= 8);
+  EXPECT_EQ(json["outcome"], "completed");
 }
 
 TEST(BenchCommand, DepthSignatureIsRepeatable) {
@@ -113,15 +171,15 @@ TEST(BenchCommand, DepthSignatureIsRepeatable) {
   EXPECT_EQ(a["knps"], a["nodes"].get<std::uint64_t>() / a["elapsed_ms"].get<std::uint64_t>());
 }
 
-// One run per thread count: 1, 2, 4, 8 up to the machine's processors (and
-// the processor count itself below 8), each its full length, speed-up over
-// the first. The expectations come from the processor count the run reports.
+// One run per thread count: 1, 2, 4, 8, 16, ... up to the machine's
+// processors and the processor count itself, each its full length, speed-up
+// and efficiency over the first. The expectations come from the processor count the run reports.
 TEST(BenchCommand, ScalingRunsEachThreadCountForTheRunLength) {
   const CliResult result = RunCli("bench --scaling --seconds 1 --json");
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const auto json = nlohmann::json::parse(result.out, nullptr, false);
   ASSERT_FALSE(json.is_discarded()) << result.out;
-  const int processors = std::min(json["logical_processors"].get<int>(), 8);
+  const int processors = json["logical_processors"].get<int>();
   std::vector<int> expected;
   for (int threads = 1; threads <= processors; threads *= 2) expected.push_back(threads);
   if (expected.back() != processors) expected.push_back(processors);
@@ -139,6 +197,8 @@ TEST(BenchCommand, ScalingRunsEachThreadCountForTheRunLength) {
               table[i]["nodes"].get<std::uint64_t>() / table[i]["elapsed_ms"].get<std::uint64_t>());
     const double rate = table[i]["nodes"].get<double>() / table[i]["elapsed_ms"].get<double>();
     EXPECT_NEAR(table[i]["speedup"].get<double>(), rate / oneThreadRate, 0.006);
+    EXPECT_NEAR(table[i]["efficiency"].get<double>(), rate / oneThreadRate / expected[i], 0.006);
+    EXPECT_EQ(table[i]["standard"], expected[i] <= 8);
   }
   EXPECT_EQ(table[0]["speedup"], 1.0);
 }

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "engine/board/notation.h"
+#include "engine/interface/hash_tables.h"
+#include "engine/platform/memory.h"
+#include "frontend/processor.h"
 #include "frontend/request_builder.h"
 #include "frontend/uci.h"
 
@@ -89,9 +92,13 @@ TEST_F(UciTest, IdentifiesItselfWithOptionsThenUciok) {
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[0], std::string("id name Dravon ") + DRAVON_VERSION);
   EXPECT_TRUE(StartsWith(lines[1], "id author "));
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name Hash type spin default 256 min 1 max 1024"),
+  // Hash up to the machine's memory (at most 64 GiB), Threads up to 256.
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "option name Hash type spin default 256 min 1 max " + std::to_string(UciMaxHashMb())),
             lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name Threads type spin default 1 min 1 max 8"),
+  EXPECT_GE(UciMaxHashMb(), 1);
+  EXPECT_LE(UciMaxHashMb(), 65536);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name Threads type spin default 1 min 1 max 256"),
             lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "option name Clear Hash type button"), lines.end());
   EXPECT_EQ(lines.back(), "uciok");
@@ -126,7 +133,8 @@ TEST_F(UciTest, BadInputGetsOneErrorLineAndChangesNothing) {
       "go perft 0",
       "setoption name Hash value 0",
       "setoption name Hash value lots",
-      "setoption name Threads value 9",
+      "setoption name Threads value 257",
+      "setoption name Threads value 0",
       "setoption name Frobs value 1",
       "setoption Hash 16",
   };
@@ -140,6 +148,47 @@ TEST_F(UciTest, BadInputGetsOneErrorLineAndChangesNothing) {
     EXPECT_TRUE(StartsWith(lines[0], "info string error: ")) << lines[0];
     EXPECT_EQ(BoardFen(), fen);
   }
+}
+
+// More threads than this machine has processors: accepted, said so, and
+// the search runs on all of them.
+TEST_F(UciTest, ThreadsAboveTheProcessorsAreAcceptedAndUsed) {
+  Send("isready");
+  Take();
+  Send("setoption name Threads value 48");
+  const std::vector<std::string> answer = Take();
+  if (ProcessorCount() < 48) {
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0], "info string 48 threads on " + std::to_string(ProcessorCount()) +
+                             " usable processors: the threads share them");
+  } else {
+    EXPECT_TRUE(answer.empty());
+  }
+  Send("position startpos moves e2e4 e7e5");
+  const std::vector<std::string> lines = GoAndWait("go depth 8");
+  ASSERT_EQ(Bestmoves(lines).size(), 1u);
+  EXPECT_NE(Bestmoves(lines)[0], "bestmove 0000");
+  EXPECT_GE(EngineThreadLimit(), 48u);
+}
+
+// A Hash the machine cannot give: one error line, the tables in use stay and
+// the next search runs on them.
+TEST_F(UciTest, HashThatCannotBeHadKeepsThePreviousTable) {
+  Send("isready");
+  Take();
+  SetAllocationGate([](std::size_t bytes) { return bytes < 100u << 20; });
+  Send("setoption name Hash value 512");
+  SetAllocationGate(nullptr);
+  EXPECT_EQ(Take(), std::vector<std::string>{
+                        "info string error: could not get 512 MB of hash memory; keeping 16 MB"});
+  EXPECT_EQ(HashMemory.mainBytes, 14u << 20);
+  Send("setoption name Hash value 32");
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(HashMemory.mainBytes, 28u << 20);
+  Send("position startpos");
+  const std::vector<std::string> lines = GoAndWait("go depth 6");
+  ASSERT_EQ(Bestmoves(lines).size(), 1u);
+  EXPECT_NE(Bestmoves(lines)[0], "bestmove 0000");
 }
 
 TEST_F(UciTest, PerftCountsTheMoveTree) {

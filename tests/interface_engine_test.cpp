@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/interface/search_threads.h"
 #include "engine/platform/memory.h"
 #include "engine/search/thread.h"
+#include "engine/search/transposition.h"
 
 namespace dravon {
 namespace {
@@ -129,6 +131,39 @@ TEST_F(EngineTest, MainTableShrinksInWholeMiBWhenMemoryIsShort) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(HashMemory.mainTable) % 64, 0u);
 }
 
+// A resize gets new cleared tables of the new size; one the machine cannot
+// give keeps the tables, the report and the engine's readiness exactly as
+// they were, and the next search runs on them.
+TEST_F(EngineTest, HashResizeKeepsThePreviousTablesWhenTheMemoryCannotBeHad) {
+  EXPECT_EQ(EngineResizeHash(64 * 1024), EngineHashNotNow);  // not initialised
+  ASSERT_EQ(Init(), EngineInitialised);
+  ASSERT_EQ(EngineResizeHash(64 * 1024), EngineHashResized);
+  EXPECT_EQ(HashMemory.mainBytes, 56 * MiB);
+  EXPECT_EQ(HashMemory.secondBytes, 8 * MiB);
+  EXPECT_EQ(hash.hashKilobytes, 65536u);
+  EXPECT_EQ(TranspositionTable.block, HashMemory.mainTable);
+  EXPECT_EQ(TranspositionTable.segmentCount, 14);
+
+  void* const main = HashMemory.mainTable;
+  void* const second = HashMemory.secondTable;
+  SetAllocationGate([](std::size_t bytes) { return bytes < 100 * MiB; });
+  EXPECT_EQ(EngineResizeHash(512 * 1024), EngineHashUnobtainable);
+  SetAllocationGate([](std::size_t bytes) { return bytes != 32 * MiB; });  // the second table fails
+  EXPECT_EQ(EngineResizeHash(512 * 1024), EngineHashUnobtainable);
+  SetAllocationGate(nullptr);
+  EXPECT_EQ(HashMemory.mainTable, main);
+  EXPECT_EQ(HashMemory.secondTable, second);
+  EXPECT_EQ(HashMemory.mainBytes, 56 * MiB);
+  EXPECT_EQ(hash.hashKilobytes, 65536u);
+  EXPECT_EQ(TranspositionTable.block, main);
+  EXPECT_EQ(EngineIsReady(), 1);
+
+  request.depth = 6;
+  EngineRun(&request);
+  EXPECT_EQ(Messages().front(), ReportMessage::ReportStarted);
+  EXPECT_EQ(Messages().back(), ReportMessage::ReportPv);
+}
+
 TEST_F(EngineTest, ThreadRecordsOwnTheirBuffers) {
   ASSERT_EQ(Init(), EngineInitialised);
   ASSERT_GE(Engine.maxThreads, 1u);
@@ -146,7 +181,7 @@ TEST_F(EngineTest, ThreadRecordsOwnTheirBuffers) {
   }
   EXPECT_EQ(ThreadRecordTable[0].plyStack, MainRoot());
   EXPECT_EQ(ThreadRecordTable[0].plyStackBlock, nullptr);
-  for (std::uint32_t i = Engine.maxThreads; i < MaxThreads; ++i)
+  for (std::uint32_t i = Engine.maxThreads; i < static_cast<std::uint32_t>(ThreadRecordCapacity); ++i)
     EXPECT_EQ(ThreadRecordTable[i].plyStack, nullptr);
 }
 
@@ -199,7 +234,8 @@ TEST_F(EngineTest, ThreadAndLineCountsAreClamped) {
     std::int16_t threadCount;
     std::uint32_t threads;
   };
-  const Case threadCases[] = {{0, 1}, {1, 1}, {-1, most}, {-32768, most}, {12, most}, {32767, most}};
+  const Case threadCases[] = {{0, 1},       {1, 1}, {-1, most}, {-32768, most}, {12, std::min(12u, most)},
+                              {32767, most}};
   for (const Case& c : threadCases) {
     request.threadCount = c.threadCount;
     EngineRun(&request);

@@ -17,7 +17,7 @@ struct SplitCase {
 };
 
 // The division of the usual sizes, and the corners: tiny requests get the
-// smallest usable main table, huge ones stop at 1 GiB + 32 MiB.
+// smallest usable main table, huge ones stop at 64 GiB in all.
 const SplitCase SplitCases[] = {
     {0, 4, 128, true},
     {200, 4, 128, true},
@@ -31,16 +31,18 @@ const SplitCase SplitCases[] = {
     {255 * KiB, 223, 32 * KiB, false},
     {256 * KiB, 224, 32 * KiB, false},
     {1056 * KiB, 1024, 32 * KiB, false},
-    {2048 * KiB, 1024, 32 * KiB, false},
-    {4194304, 1024, 32 * KiB, false},  // 4 GiB: must not wrap to a tiny table
-    {0xFFFFFFFFu, 1024, 32 * KiB, false},
+    {2048 * KiB, 2016, 32 * KiB, false},
+    {4194304, 4064, 32 * KiB, false},  // 4 GiB: must not wrap to a tiny table
+    {65536 * KiB, 65504, 32 * KiB, false},
+    {65537 * KiB, 65504, 32 * KiB, false},
+    {0xFFFFFFFFu, 65504, 32 * KiB, false},
 };
 
 TEST(SplitHashSize, DividesTheMemoryAsTabulated) {
   for (const SplitCase& c : SplitCases) {
     const HashSplit split = SplitHashSize(c.hashKilobytes);
     SCOPED_TRACE(c.hashKilobytes);
-    EXPECT_EQ(split.mainBytes, c.mainMiB * MiB);
+    EXPECT_EQ(split.mainBytes, std::uint64_t{c.mainMiB} * MiB);
     EXPECT_EQ(split.secondBytes, c.secondKiB * KiB);
     EXPECT_EQ(split.secondIndexMask, split.secondBytes / 64 - 1);
     EXPECT_EQ(split.reportedKilobytes, c.mainMiB * KiB + c.secondKiB);

@@ -49,7 +49,7 @@ TEST_F(SearchThreadsTest, HandshakeThenFinishOnStop) {
   Engine.activeThreads.store(4);
   StartSecondaryThreads();
   for (int i = 1; i < 4; ++i) EXPECT_EQ(SecondaryStartWord[i].load(), i);
-  for (int i = 4; i < MaxThreads; ++i) EXPECT_EQ(SecondaryStartWord[i].load(), StartWordWaiting);
+  for (int i = 4; i < StandardThreads; ++i) EXPECT_EQ(SecondaryStartWord[i].load(), StartWordWaiting);
   WaitUntilStarted(4);
   for (int i = 1; i < 4; ++i) EXPECT_EQ(LoadStartCopy(ThreadRecordTable[i]), i);
 
@@ -77,14 +77,14 @@ TEST_F(SearchThreadsTest, NothingStartsForOneThreadOrAfterAStop) {
   Engine.activeThreads.store(1);
   StartSecondaryThreads();
   FinishSecondaryThreads();
-  for (int i = 1; i < MaxThreads; ++i) EXPECT_EQ(SecondaryStartWord[i].load(), StartWordWaiting) << i;
+  for (int i = 1; i < StandardThreads; ++i) EXPECT_EQ(SecondaryStartWord[i].load(), StartWordWaiting) << i;
 
   Engine.activeThreads.store(4);
   SearchControl.store(StopRequest);
   StartSecondaryThreads();
   FinishSecondaryThreads();
   SearchControl.store(0);
-  for (int i = 1; i < MaxThreads; ++i) EXPECT_EQ(SecondaryStartWord[i].load(), StartWordWaiting) << i;
+  for (int i = 1; i < StandardThreads; ++i) EXPECT_EQ(SecondaryStartWord[i].load(), StartWordWaiting) << i;
 }
 
 // Four-thread analysis runs of the benchmark position stopped after a random

@@ -43,9 +43,9 @@ class EngineFixture : public ::testing::Test {
 
   void SetUp() override {
     Current() = this;
-    ASSERT_EQ(
-        EngineInit(OnReport, &pv, &currentMove, &depthReport, &nodesReport, &hashReport, hashKilobytes_),
-        EngineInitialised);
+    ASSERT_EQ(EngineInit(OnReport, &pv, &currentMove, &depthReport, &nodesReport, &hashReport, hashKilobytes_,
+                         threadLimit_),
+              EngineInitialised);
     EngineNewGame();
   }
   void TearDown() override {
@@ -82,6 +82,7 @@ class EngineFixture : public ::testing::Test {
     return out;
   }
 
+  std::uint32_t threadLimit_ = 0;  // 0: one thread per usable processor
   PvReport pv{};
   CurrentMoveReport currentMove{};
   DepthReport depthReport{};

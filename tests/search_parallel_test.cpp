@@ -94,7 +94,8 @@ class ParallelTreeTest : public ThreadedEngineFixture {
     PrepareSearch();
     // A thread that never comes: every node of depth 2 to 11 tries to split.
     if (arrangement != Arrangement::Plain) Parallel.idleCount.store(1);
-    if (arrangement == Arrangement::IdleButNoneFree) Parallel.freeSet = 0;
+    if (arrangement == Arrangement::IdleButNoneFree)
+      for (std::uint64_t& word : Parallel.freeSet) word = 0;
     RootState.rootScore = -MainRoot()->incrementalScore;
     for (int d = 1; d <= depth; ++d) {
       SortRootMoves();
@@ -103,9 +104,12 @@ class ParallelTreeTest : public ThreadedEngineFixture {
     }
     const Outcome outcome{NodeTotal(), RootState.rootScore, RootState.pvBuffer[0]};
     // Every split point opened was closed and given back.
-    EXPECT_EQ(Parallel.freeSet, arrangement == Arrangement::IdleButNoneFree ? 0 : ~std::uint64_t{1});
-    EXPECT_EQ(Parallel.activeSet.load(), 0u);
-    EXPECT_EQ(RootSplitPoint()->children.load(), 0u);
+    if (arrangement == Arrangement::IdleButNoneFree)
+      EXPECT_EQ(Parallel.freeSet[0], 0u);
+    else
+      EXPECT_TRUE(AllSplitPointsFree());
+    EXPECT_FALSE(AnySplitPointActive());
+    EXPECT_TRUE(SetEmpty(RootSplitPoint()->children));
     SearchControl.store(0);
     ResetSplitPoints();
     return outcome;
@@ -153,7 +157,7 @@ TEST_F(ParallelTreeTest, FourThreadDepthRunEndsAtRest) {
   EXPECT_GT(lines.back().nodes, 0u);
   ExpectParallelStateAtRest();
   for (int i = 1; i < 4; ++i) EXPECT_EQ(LoadStartCopy(ThreadRecordTable[i]), StartWordFinished) << i;
-  for (int i = 4; i < MaxThreads; ++i) EXPECT_EQ(LoadStartCopy(ThreadRecordTable[i]), 0) << i;
+  for (int i = 4; i < StandardThreads; ++i) EXPECT_EQ(LoadStartCopy(ThreadRecordTable[i]), 0) << i;
   const ThreadAffinity after = CurrentThreadAffinity();
   ASSERT_TRUE(before.valid && after.valid);
   EXPECT_TRUE(std::equal(std::begin(before.mask), std::end(before.mask), std::begin(after.mask)));

@@ -25,23 +25,23 @@ class SplitPointTest : public ThreadedEngineFixture {
   SplitPoint& Open(int index, int parent) {
     SplitPoint& sp = SplitPointTable[index];
     SplitPoint& up = SplitPointTable[parent];
-    Parallel.freeSet &= ~SplitBit(sp);
+    Parallel.freeSet[SplitWordOf(sp)] &= ~SplitBit(sp);
     sp.parent = &up;
-    up.children.fetch_or(SplitBit(sp));
+    AddToSet(up.children, sp);
     sp.workers.store(1);
     sp.listStart = moves_ + 4 * index;
     sp.listEnd.store(sp.listStart + 3);
     sp.ownerPly = MainRoot();
-    Parallel.activeSet.fetch_or(SplitBit(sp));
+    AddToSet(Parallel.activeSet, sp);
     return sp;
   }
   static std::uint8_t State(int index) { return SplitPointTable[index].state.load(); }
-  static bool Active(int index) { return (Parallel.activeSet.load() >> index) & 1; }
+  static bool Active(int index) { return (Parallel.activeSet[index / 64].load() >> (index % 64)) & 1; }
   static bool Emptied(int index) {
     return SplitPointTable[index].listEnd.load() == SplitPointTable[index].listStart;
   }
 
-  Move moves_[4 * SplitPointCount] = {};
+  Move moves_[4 * StandardSplitPoints] = {};
 };
 
 // 0 -> 1 -> 2 -> 3 and 0 -> 5: a cut at 1 stops 2 and 3 from above and
@@ -64,7 +64,7 @@ TEST_F(SplitPointTest, StopSpreadsDownwardOnly) {
   EXPECT_FALSE(Emptied(5));
   EXPECT_FALSE(Active(2) || Active(3));
   EXPECT_TRUE(Active(5));
-  EXPECT_EQ(SplitPointTable[1].children.load(), 0u);
+  EXPECT_TRUE(SetEmpty(SplitPointTable[1].children));
 
   Parallel.globalLock.Acquire();
   StopSplitPoint(SplitPointTable[2]);
@@ -89,7 +89,7 @@ TEST_F(SplitPointTest, FifthWorkerClosesTheSplitPoint) {
     EXPECT_EQ(sp.workers.load(), workers);
     EXPECT_EQ(Active(1), workers < MaxSplitWorkers);
   }
-  Parallel.activeSet.fetch_or(SplitBit(sp));
+  AddToSet(Parallel.activeSet, sp);
   EXPECT_FALSE(JoinSplitPoint(sp, record));
   EXPECT_EQ(sp.workers.load(), MaxSplitWorkers);
   EXPECT_FALSE(Active(1));
@@ -99,7 +99,7 @@ TEST_F(SplitPointTest, FifthWorkerClosesTheSplitPoint) {
 TEST_F(SplitPointTest, StoppedSplitPointTakesNobody) {
   SplitPoint& sp = Open(1, 0);
   StopAllSplitPoints();
-  Parallel.activeSet.fetch_or(SplitBit(sp));
+  AddToSet(Parallel.activeSet, sp);
   Parallel.globalLock.Acquire();
   EXPECT_FALSE(JoinSplitPoint(sp, ThreadRecordTable[1].plyStack));
   Parallel.globalLock.Release();

@@ -320,6 +320,33 @@ TEST(TranspositionSegments, SegmentsAreHandedOutRoundRobin) {
   TranspositionTable = saved;
 }
 
+// Beyond 1 GB the slot index widens to as many top bits as the segments
+// need; the addresses alone tell it, so no memory is touched.
+TEST(TranspositionSegments, TablesBeyondOneGigabyteUseWiderSlots) {
+  const TranspositionTableState saved = TranspositionTable;
+  auto* const block = reinterpret_cast<TranspositionBucket*>(std::uintptr_t{1} << 44);
+  struct Case {
+    std::size_t segments;
+    int shift;
+  };
+  for (const Case c : {Case{256, 56}, Case{257, 55}, Case{512, 55}, Case{3000, 52}, Case{16384, 50}}) {
+    SCOPED_TRACE(c.segments);
+    ASSERT_EQ(SetupSegments(block, c.segments * SegmentBytes + 4096), 1);
+    EXPECT_EQ(TranspositionTable.segmentCount, static_cast<int>(c.segments));
+    EXPECT_EQ(TranspositionTable.segmentShift, c.shift);
+    // Every segment is reached, the last one too, and no slot points past the table.
+    const std::uint64_t lastSlot = (std::uint64_t{1} << (64 - c.shift)) - 1;
+    EXPECT_EQ(BucketFor((c.segments - 1) << c.shift), block + (c.segments - 1) * BucketsPerSegment);
+    EXPECT_LT(BucketFor(~std::uint64_t{0}), block + c.segments * BucketsPerSegment);
+    EXPECT_EQ(BucketFor((lastSlot << c.shift) | 0x1234),
+              block + (lastSlot % c.segments) * BucketsPerSegment + 0x1234);
+  }
+  // More than 64 GB: the rest is left unused.
+  ASSERT_EQ(SetupSegments(block, 20000 * SegmentBytes), 1);
+  EXPECT_EQ(TranspositionTable.segmentCount, MaxSegmentSlots);
+  TranspositionTable = saved;
+}
+
 TEST(TranspositionSegments, TableBelowOneSegmentIsRefusedAndInert) {
   const TranspositionTableState saved = TranspositionTable;
   InitStaticTables();

@@ -1,6 +1,6 @@
-// An engine with all eight thread records whatever the machine, so the
-// threaded tests ask for the same threads everywhere; and the parallel
-// search's state as it must be whenever no search runs.
+// An engine with eight thread records whatever the machine (more when a test
+// asks), so the threaded tests ask for the same threads everywhere; and the
+// parallel search's state as it must be whenever no search runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,10 +13,11 @@ namespace dravon::searchtest {
 
 class ThreadedEngineFixture : public EngineFixture {
  protected:
+  explicit ThreadedEngineFixture(std::uint32_t threadLimit = StandardThreads) { threadLimit_ = threadLimit; }
+
   void SetUp() override {
     EngineFixture::SetUp();
-    for (int i = 1; i < MaxThreads; ++i) ASSERT_NE(InitThreadRecord(i), nullptr);
-    Engine.maxThreads = MaxThreads;
+    ASSERT_EQ(Engine.maxThreads, threadLimit_);
   }
 
   EngineRequest ThreadedRequest(std::string_view fen, std::int16_t mode, int depth, int threads) {
@@ -30,10 +31,10 @@ class ThreadedEngineFixture : public EngineFixture {
     EXPECT_EQ(EngineIsRunning(), 0);
     EXPECT_EQ(EngineIsReady(), 1);
     EXPECT_EQ(Parallel.idleCount.load(), 0);
-    EXPECT_EQ(Parallel.activeSet.load(), 0u);
-    EXPECT_EQ(Parallel.freeSet, ~std::uint64_t{1});
-    EXPECT_EQ(RootSplitPoint()->children.load(), 0u);
-    for (int i = 1; i < MaxThreads; ++i) {
+    EXPECT_FALSE(AnySplitPointActive());
+    EXPECT_TRUE(AllSplitPointsFree());
+    EXPECT_TRUE(SetEmpty(RootSplitPoint()->children));
+    for (int i = 1; i < static_cast<int>(Engine.maxThreads); ++i) {
       const std::int32_t word = SecondaryStartWord[i].load();
       EXPECT_TRUE(word == StartWordWaiting || word == StartWordFinished) << "thread " << i << ": " << word;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "apps/dravon/command.h"
+#include "engine/search/thread.h"
 #include "frontend/bench_summary.h"
 #include "frontend/benchmark_run.h"
 #include "frontend/hash_size.h"
@@ -33,7 +35,7 @@ std::atomic<bool> Interrupted{false};
 extern "C" void OnInterrupt(int) { Interrupted.store(true); }
 
 struct BenchOptions {
-  int threads = 0;  // 0: the machine's default
+  std::string threads;  // empty: the standard run's default; "all": every usable processor
   int seconds = 60;
   int runs = 1;
   int depth = 0;
@@ -163,10 +165,15 @@ int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machine
 
 int RunBench(const BenchOptions& options) {
   const int usable = std::max(1, ProcessorCount());
-  const int machineThreads = std::min(usable, 8);
+  const int standardThreads = std::min(usable, StandardBenchThreads);
   BenchSetup setup;
-  setup.threadsRequested = options.threads ? options.threads : (options.depth ? 1 : machineThreads);
-  setup.threads = std::min(setup.threadsRequested, machineThreads);
+  if (options.threads == "all")
+    setup.threadsRequested = usable;
+  else if (!options.threads.empty())
+    setup.threadsRequested = std::stoi(options.threads);
+  else
+    setup.threadsRequested = options.depth ? 1 : standardThreads;
+  setup.threads = std::min(setup.threadsRequested, usable);
   setup.usableProcessors = usable;
   setup.depthLimit = options.depth;
   setup.seconds = options.depth ? 0 : static_cast<std::uint32_t>(options.seconds);
@@ -197,7 +204,7 @@ int RunBench(const BenchOptions& options) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  if (options.scaling) return RunScaling(options, setup, machineThreads, view, run);
+  if (options.scaling) return RunScaling(options, setup, usable, view, run);
 
   std::vector<BenchRunFigures> results;
   for (int i = 0; i < options.runs && !Interrupted.load(); ++i) {
@@ -236,8 +243,19 @@ const RegisterCommand Registration([](CLI::App& app, int& exitCode) {
       app.add_subcommand("bench", "Run the benchmark: 60 s of analysis of the benchmark position");
   bench
       ->add_option("--threads", options->threads,
-                   "Search threads, 1-8 (default: usable processors, at most 8)")
-      ->check(CLI::Range(1, 8));
+                   "Search threads, 1 to the usable processors, or 'all' (default: usable processors, "
+                   "at most 8, the standard run; more threads make an extended run)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            int n = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (text == "all" ||
+                (error == std::errc() && end == text.data() + text.size() && n >= 1 && n <= MaxThreads))
+              return {};
+            return "must be a thread count from 1 to " + std::to_string(MaxThreads) + " or 'all', not '" +
+                   text + "'";
+          },
+          "N|all"));
   auto* seconds = bench
                       ->add_option("--seconds", options->seconds,
                                    "Run length in seconds (default 60; other lengths are not comparable)")
@@ -254,8 +272,8 @@ const RegisterCommand Registration([](CLI::App& app, int& exitCode) {
   bench->add_flag("--quiet", options->quiet, "No progress output");
   bench
       ->add_flag("--scaling", options->scaling,
-                 "Run for 1, 2, 4 and 8 threads (at most the usable processors), --seconds each, "
-                 "and show kN/s and the speed-up over one thread")
+                 "Run for 1, 2, 4, 8, 16, ... threads and the usable processor count, --seconds each, "
+                 "and show kN/s, the speed-up over one thread and the efficiency")
       ->excludes(threads)
       ->excludes(runs)
       ->excludes(bench->get_option("--depth"));

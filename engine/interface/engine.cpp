@@ -41,7 +41,9 @@ thread_local bool OnRunThread = false;
 
 void ReleaseEngine() {
   Engine.ready.store(0, std::memory_order_release);
+  StopThreadPool();
   ReleaseThreadRecords();
+  ReleaseSplitPoints();
   SetupSegments(nullptr, 0);
   ReleaseHashTables();
   Engine.onReport = nullptr;
@@ -73,8 +75,8 @@ bool PrepareEngine(const HashSplit& split) {
         static_cast<std::uint32_t>((std::uint64_t{HashMemory.mainBytes} + HashMemory.secondBytes) / 1024);
   if (!SetupSegments(HashMemory.mainTable, HashMemory.mainBytes)) return false;
 
-  // d. Split points, split point 0 owned by thread 0's root.
-  InitSplitPoints();
+  // d. Split points for the thread limit, split point 0 owned by thread 0's root.
+  if (!InitSplitPoints(static_cast<int>(Engine.maxThreads))) return false;
 
   // e. Learned tables start empty.
   ClearLearnedTables();
@@ -85,8 +87,9 @@ bool PrepareEngine(const HashSplit& split) {
     Engine.firstInitDone = true;
   }
 
-  // g. Thread records. Thread 0 must have its buffers; a secondary thread
-  // that cannot get them just means fewer threads.
+  // g. Thread records, as many as the limit. Thread 0 must have its buffers;
+  // a secondary thread that cannot get them just means fewer threads.
+  if (!SizeThreadRecords(static_cast<int>(Engine.maxThreads))) return false;
   if (InitThreadRecord(0) == nullptr) return false;
   for (std::uint32_t i = 1; i < Engine.maxThreads; ++i) {
     if (InitThreadRecord(static_cast<int>(i)) == nullptr) {
@@ -94,6 +97,9 @@ bool PrepareEngine(const HashSplit& split) {
       break;
     }
   }
+  // The secondary threads, parked until a run hands them work; one the
+  // system refuses is missing from every run.
+  StartThreadPool();
   // h. The root move list lives in thread 0's move buffer (SetPosition points
   // the root's list there).
   return true;
@@ -115,7 +121,7 @@ void ReleaseRequestLock(EngineRequest& request) { InterlockedExchange(request.lo
 std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
                         CurrentMoveReport* currentMoveReport, DepthReport* depthReport,
                         NodesReport* nodesReport, HashReport* hashReport, std::uint32_t hashKilobytes,
-                        std::uint32_t /*processorCount*/, std::uint32_t /*unused*/) {
+                        std::uint32_t threadLimit, std::uint32_t /*unused*/) {
   // 1-2. One initialisation at a time, and only once.
   if (Engine.initLock.load(std::memory_order_acquire) != 0 || Engine.pvReport != nullptr)
     return EngineAlreadyInitialised;
@@ -130,8 +136,13 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
   Engine.nodesReport = nodesReport;
   Engine.hashReport = hashReport;
 
-  // 4. Processors of this process, at most one thread each.
-  Engine.maxThreads = static_cast<std::uint32_t>(std::clamp(UsableProcessorCount(), 1, MaxThreads));
+  // 4. Processors of this process, one thread each, unless the caller asked
+  // for another limit.
+  // The topology is read here, so that placing threads later allocates nothing.
+  const std::uint32_t usable = static_cast<std::uint32_t>(UsableProcessorCount());
+  const std::uint32_t limit = threadLimit != 0 ? threadLimit : usable;
+  Engine.maxThreads = std::clamp<std::uint32_t>(limit, 1, MaxThreads);
+  Engine.threadLimit = Engine.maxThreads;
   Engine.activeThreads.store(Engine.maxThreads, std::memory_order_relaxed);
 
   // 5. Hash sizes, reported before any memory is taken.
@@ -163,7 +174,7 @@ void EngineRun(EngineRequest* request) {
   // The node counters restart here, not only when the search begins: a node
   // report (or a node limit) during the game set-up must not see the last run's.
   SearchControl.store(0, std::memory_order_relaxed);
-  for (SearchThread& thread : ThreadRecordTable) StoreNodeCount(thread, 0);
+  for (int i = 0; i < ThreadRecordCapacity; ++i) StoreNodeCount(ThreadRecordTable[i], 0);
   Engine.runThreads.store(1, std::memory_order_relaxed);
   Engine.runThreadsWanted = 1;
   Engine.busy.store(1, std::memory_order_seq_cst);
@@ -191,8 +202,7 @@ void EngineRun(EngineRequest* request) {
   std::uint32_t threads = static_cast<std::uint32_t>(static_cast<std::int32_t>(request->threadCount));
   // A thread without buffers lowered maxThreads at initialisation; the run
   // still knows how many the processors would have allowed.
-  Engine.runThreadsRequested = std::clamp<std::uint32_t>(
-      threads, 1, static_cast<std::uint32_t>(std::clamp(UsableProcessorCount(), 1, MaxThreads)));
+  Engine.runThreadsRequested = std::clamp<std::uint32_t>(threads, 1, Engine.threadLimit);
   threads = std::clamp<std::uint32_t>(threads, 1, Engine.maxThreads);
   // Starting and ending the secondary threads costs milliseconds: a move
   // that has only a few is searched by one thread.
@@ -225,6 +235,20 @@ void EngineRun(EngineRequest* request) {
 
   // 11. No longer busy: the front end may start the next run.
   Engine.busy.store(0, std::memory_order_release);
+}
+
+std::int32_t EngineResizeHash(std::uint32_t hashKilobytes) {
+  if (Engine.ready.load(std::memory_order_acquire) == 0 || Engine.busy.load(std::memory_order_acquire) != 0)
+    return EngineHashNotNow;
+  const HashSplit split = SplitHashSize(hashKilobytes);
+  if (!ReplaceHashTables(split)) return EngineHashUnobtainable;
+  if (Engine.hashReport != nullptr) Engine.hashReport->hashKilobytes = split.reportedKilobytes;
+  Engine.tablesClean = 1;
+  return EngineHashResized;
+}
+
+std::uint32_t EngineThreadLimit() {
+  return Engine.ready.load(std::memory_order_acquire) != 0 ? Engine.maxThreads : 0;
 }
 
 void EngineStop() {

@@ -202,12 +202,31 @@ enum EngineInitResult : std::int32_t {
 // Sets up the engine once: static tables, hash tables of hashKilobytes KiB
 // in total, thread records, the initial position. The records must stay valid
 // until EngineShutdown; any of them may be null (that report is then not sent).
-// The processor count is the engine's own business; the last two arguments are
-// accepted for callers that pass them and are not used.
+// The thread limit is fixed here: 0 asks for one thread per usable processor
+// (the process's affinity set); a caller that wants more threads than
+// processors (a UCI user, a test) names its limit. Either way at most
+// MaxThreads (256); every thread's record and buffers and the split points are
+// obtained now for that limit. A run asking for more threads gets the limit.
+// The last argument is accepted for callers that pass it and is not used.
 std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
                         CurrentMoveReport* currentMoveReport, DepthReport* depthReport,
                         NodesReport* nodesReport, HashReport* hashReport, std::uint32_t hashKilobytes,
-                        std::uint32_t processorCount = 0, std::uint32_t unused = 0);
+                        std::uint32_t threadLimit = 0, std::uint32_t unused = 0);
+
+// The thread limit of the initialised engine (0 when it is not initialised).
+std::uint32_t EngineThreadLimit();
+
+enum EngineResizeResult : std::int32_t {
+  EngineHashResized = 0,
+  EngineHashNotNow = 1,        // not initialised, or a run is busy; nothing changed
+  EngineHashUnobtainable = 2,  // the memory could not be had; the previous tables are kept
+};
+
+// Gives the initialised engine hash tables of hashKilobytes KiB in total
+// (divided as EngineInit divides them, at most 64 GiB), cleared. The new
+// tables are obtained before the old ones are given back, so a size the
+// machine cannot give leaves the engine exactly as it was.
+std::int32_t EngineResizeHash(std::uint32_t hashKilobytes);
 
 // Runs the search that `request` describes on the calling thread and returns
 // when it has ended; returns at once when the engine is not initialised.

@@ -63,7 +63,10 @@ struct EngineState {
   NodesReport* nodesReport = nullptr;
   HashReport* hashReport = nullptr;
 
-  std::uint32_t maxThreads = 1;                 // usable processors, at most MaxThreads
+  std::uint32_t maxThreads = 1;  // thread limit: usable processors unless asked otherwise
+  // The limit as asked at initialisation, before threads without buffers
+  // lowered maxThreads.
+  std::uint32_t threadLimit = 1;
   std::atomic<std::uint32_t> activeThreads{1};  // threads of the current run, 1..maxThreads
   std::uint32_t tablesClean = 0;                // learned tables cleared and unused since
   bool firstInitDone = false;                   // the evaluation tables are transformed once per process

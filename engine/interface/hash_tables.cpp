@@ -1,5 +1,6 @@
 #include "engine/interface/hash_tables.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/platform/memory.h"
@@ -17,8 +18,10 @@ bool AllocateHashTables(const HashSplit& split) {
   HashMemory.secondBytes = split.secondBytes;
   HashMemory.secondIndexMask = split.secondIndexMask;
 
-  // The main table takes what the machine can give, in whole MiB.
-  for (std::uint32_t bytes = split.mainBytes; bytes >= MinMainTableBytes; bytes -= MiB) {
+  // The main table takes what the machine can give, in whole MiB (beyond
+  // 1 GiB in steps of a sixty-fourth, so that a refusal is soon settled).
+  for (std::uint64_t bytes = split.mainBytes; bytes >= MinMainTableBytes;
+       bytes -= bytes > 1024 * MiB ? (bytes / 64) & ~std::uint64_t{MiB - 1} : MiB) {
     HashMemory.mainTable = AllocateBlock(bytes, HashTableAlignment);
     if (HashMemory.mainTable != nullptr) {
       HashMemory.mainBytes = bytes;
@@ -27,6 +30,25 @@ bool AllocateHashTables(const HashSplit& split) {
   }
   ReleaseHashTables();
   return false;
+}
+
+bool ReplaceHashTables(const HashSplit& split) {
+  void* const second = AllocateBlock(split.secondBytes, HashTableAlignment);
+  void* const main = second != nullptr ? AllocateBlock(split.mainBytes, HashTableAlignment) : nullptr;
+  if (main == nullptr) {
+    ReleaseBlock(second);
+    return false;
+  }
+  SetupSegments(nullptr, 0);
+  ReleaseHashTables();
+  HashMemory.mainTable = main;
+  HashMemory.mainBytes = split.mainBytes;
+  HashMemory.secondTable = second;
+  HashMemory.secondBytes = split.secondBytes;
+  HashMemory.secondIndexMask = split.secondIndexMask;
+  SetupSegments(main, split.mainBytes);
+  ClearLearnedTables();
+  return true;
 }
 
 void ReleaseHashTables() {

@@ -13,7 +13,7 @@ constexpr std::uint32_t HashTableAlignment = 64;  // one entry group per cache l
 
 struct HashMemoryBlocks {
   void* mainTable = nullptr;
-  std::uint32_t mainBytes = 0;  // may be less than the split asked for: see AllocateHashTables
+  std::uint64_t mainBytes = 0;  // may be less than the split asked for: see AllocateHashTables
   void* secondTable = nullptr;
   std::uint32_t secondBytes = 0;
   std::uint32_t secondIndexMask = 0;
@@ -28,6 +28,12 @@ extern HashMemoryBlocks HashMemory;
 bool AllocateHashTables(const HashSplit& split);
 
 void ReleaseHashTables();
+
+// Obtains both blocks at exactly the split's sizes while the present ones are
+// still held, then gives the old ones back and lays the tables over the new
+// (cleared). Returns false, with the present tables untouched, when the new
+// blocks cannot be had. Not while a search runs.
+bool ReplaceHashTables(const HashSplit& split);
 
 // Clears the learned tables: transposition table, history, pawn hash, in
 // this order.

@@ -1,5 +1,6 @@
 #include "engine/interface/reports.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -49,13 +50,15 @@ std::uint32_t PvFlags(std::int32_t boundNote) {
 void ResetRunReports() {
   RunReports = RunReportState{};
   RootLines.depth = 0;
-  for (SearchThread& thread : ThreadRecordTable) StoreNodeCount(thread, 0);
+  const auto records = std::min(Engine.maxThreads, static_cast<std::uint32_t>(ThreadRecordCapacity));
+  for (std::uint32_t i = 0; i < records; ++i) StoreNodeCount(ThreadRecordTable[i], 0);
 }
 
 std::uint64_t NodeTotal() {
   const std::uint32_t threads = Engine.activeThreads.load(std::memory_order_relaxed);
   std::uint64_t total = 0;
-  for (std::uint32_t i = 0; i < threads && i < MaxThreads; ++i) total += LoadNodeCount(ThreadRecordTable[i]);
+  for (std::uint32_t i = 0; i < threads && i < static_cast<std::uint32_t>(ThreadRecordCapacity); ++i)
+    total += LoadNodeCount(ThreadRecordTable[i]);
   return total;
 }
 

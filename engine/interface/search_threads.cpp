@@ -1,5 +1,6 @@
 #include "engine/interface/search_threads.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -20,11 +21,36 @@ namespace {
 // Set by thread 0 before it starts any thread, read by the threads it starts.
 int SecondaryPriority = 0;
 bool ThreadsBound = false;
+int PlacedThreads = 0;  // the width the placements are for
 ThreadAffinity MainAffinity;
 PlatformThread SecondaryThreads[MaxThreads];
+// Records 0 .. RecordsInUse - 1 may hold buffers.
+int RecordsInUse = 0;
+void* RecordsBlock = nullptr;  // the records of an engine wider than eight threads
 
-void SecondaryEntry(void* argument) {
-  SecondaryThreadMain(static_cast<int>(reinterpret_cast<std::intptr_t>(argument)));
+// The pool: secondary threads are created when the engine initialises and
+// park between runs, each on its own wake word, so that a run starts its
+// threads without asking the system for anything (creating a thread takes
+// heap memory in the C library).
+std::atomic<std::uint32_t> WakeWord[MaxThreads];
+std::atomic<bool> PoolQuit{false};
+bool ThreadAlive[MaxThreads];
+thread_local bool ThreadIsBound = false;
+
+void PoolThreadMain(void* argument) {
+  const int i = static_cast<int>(reinterpret_cast<std::intptr_t>(argument));
+  std::uint32_t seen = 0;
+  for (;;) {
+    WakeWord[i].wait(seen, std::memory_order_acquire);
+    seen = WakeWord[i].load(std::memory_order_acquire);
+    if (PoolQuit.load(std::memory_order_acquire)) return;
+    SecondaryThreadMain(i);
+  }
+}
+
+void Wake(int i) {
+  WakeWord[i].fetch_add(1, std::memory_order_release);
+  WakeWord[i].notify_one();
 }
 
 void ResetRecord(SearchThread& record) {
@@ -44,9 +70,28 @@ void ReleaseRecordBuffers(SearchThread& record) {
 
 }  // namespace
 
+bool SizeThreadRecords(int limit) {
+  if (limit <= ThreadRecordCapacity) return true;
+  const std::size_t bytes = sizeof(SearchThread) * static_cast<std::size_t>(limit);
+  void* const block = AllocateBlock(bytes, alignof(SearchThread) > 64 ? alignof(SearchThread) : 64);
+  if (block == nullptr) return false;
+  std::memset(block, 0, bytes);
+  auto* const records = static_cast<SearchThread*>(block);
+  std::memcpy(records, ThreadRecordTable,
+              sizeof(SearchThread) * static_cast<std::size_t>(ThreadRecordCapacity));
+  if (RecordsBlock != nullptr) ReleaseBlock(RecordsBlock);
+  RecordsBlock = block;
+  ThreadRecordTable = records;
+  ThreadRecordCapacity = limit;
+  // Thread 0's plies name their record.
+  for (PlyRecord& r : MainPlyStack) r.threadRecord = &records[0];
+  return true;
+}
+
 SearchThread* InitThreadRecord(int i) {
-  if (i < 0 || i >= MaxThreads) return nullptr;
+  if (i < 0 || i >= ThreadRecordCapacity) return nullptr;
   SearchThread& record = ThreadRecordTable[i];
+  if (i >= RecordsInUse) RecordsInUse = i + 1;
 
   // 1. Ply stack: thread 0's is static, the others' are blocks of their own.
   if (i == 0) {
@@ -90,32 +135,48 @@ SearchThread* InitThreadRecord(int i) {
 }
 
 void ReleaseThreadRecords() {
-  for (SearchThread& record : ThreadRecordTable) ReleaseRecordBuffers(record);
+  for (int i = 0; i < RecordsInUse; ++i) ReleaseRecordBuffers(ThreadRecordTable[i]);
+  RecordsInUse = 0;
+  if (RecordsBlock != nullptr) {
+    ThreadRecordTable = StandardThreadRecords();
+    ThreadRecordCapacity = StandardThreads;
+    for (int i = 0; i < StandardThreads; ++i) ResetRecord(ThreadRecordTable[i]);
+    for (PlyRecord& r : MainPlyStack) r.threadRecord = &ThreadRecordTable[0];
+    ReleaseBlock(RecordsBlock);
+    RecordsBlock = nullptr;
+  }
 }
 
 void StartSecondaryThreads() {
   const std::uint32_t active = Engine.activeThreads.load(std::memory_order_relaxed);
 
-  // 1.-2. Secondary threads run at our priority; bound, we take processor 0.
+  // 1.-2. Secondary threads run at our priority; bound, we take our place
+  // (processor 0 when every processor gets a thread).
+  const ProcessorTopology& topology = SystemTopology();
   SecondaryPriority = CurrentThreadPriority();
-  ThreadsBound = BindsSearchThreads(active, UsableProcessorCount());
+  PlacedThreads = static_cast<int>(active);
+  ThreadsBound = PlaceThread(topology, 0, PlacedThreads).bound();
+  Parallel.oversubscribed = static_cast<int>(active) > topology.usable();
+  SpinLocksYield.store(Parallel.oversubscribed, std::memory_order_relaxed);
   if (ThreadsBound) {
     MainAffinity = CurrentThreadAffinity();
-    BindCurrentThreadToProcessor(0);
+    BindCurrentThread(topology, PlaceThread(topology, 0, PlacedThreads));
   }
 
   // 3. Every start word waits, every start copy is clear, before any thread exists.
-  for (std::uint32_t i = 1; i < Engine.maxThreads && i < MaxThreads; ++i) {
+  const auto records = std::min(Engine.maxThreads, static_cast<std::uint32_t>(ThreadRecordCapacity));
+  for (std::uint32_t i = 1; i < records; ++i) {
     SecondaryStartWord[i].store(StartWordWaiting, std::memory_order_relaxed);
     StoreStartCopy(ThreadRecordTable[i], 0);
   }
 
-  // 4. A thread without buffers, or one the system refuses, is simply missing.
+  // 4. A thread without buffers, or one the system refused, is simply missing.
+  // Each start a run makes is put to the platform's start gate, as creating
+  // the thread would be, though the pool's thread already exists.
   Engine.runThreadsWanted = Engine.runThreadsRequested;
-  for (std::uint32_t i = 1; i < active && i < MaxThreads && !StopRequested(); ++i) {
-    void* const argument = reinterpret_cast<void*>(static_cast<std::intptr_t>(i));
-    const bool started = ThreadRecordTable[i].plyStack != nullptr &&
-                         StartThread(SecondaryEntry, argument, SearchThreadStackBytes, SecondaryThreads[i]);
+  for (std::uint32_t i = 1; i < active && i < records && !StopRequested(); ++i) {
+    const bool started = ThreadAlive[i] && ThreadRecordTable[i].plyStack != nullptr && ThreadStartAllowed();
+    if (started) Wake(static_cast<int>(i));
     SecondaryStartWord[i].store(started ? static_cast<std::int32_t>(i) : StartWordFinished,
                                 std::memory_order_release);
     if (started) Engine.runThreads.fetch_add(1, std::memory_order_relaxed);
@@ -125,10 +186,42 @@ void StartSecondaryThreads() {
   if (StopRequested()) Engine.runThreadsWanted = Engine.runThreads.load(std::memory_order_relaxed);
 }
 
+int StartThreadPool() {
+  PoolQuit.store(false, std::memory_order_relaxed);
+  int alive = 0;
+  const auto records = std::min(Engine.maxThreads, static_cast<std::uint32_t>(ThreadRecordCapacity));
+  for (std::uint32_t i = 1; i < records; ++i) {
+    SecondaryStartWord[i].store(StartWordWaiting, std::memory_order_relaxed);
+    WakeWord[i].store(0, std::memory_order_relaxed);
+    void* const argument = reinterpret_cast<void*>(static_cast<std::intptr_t>(i));
+    ThreadAlive[i] = ThreadRecordTable[i].plyStack != nullptr &&
+                     StartThread(PoolThreadMain, argument, SearchThreadStackBytes, SecondaryThreads[i]);
+    if (ThreadAlive[i]) ++alive;
+  }
+  return alive;
+}
+
+void StopThreadPool() {
+  PoolQuit.store(true, std::memory_order_release);
+  for (int i = 1; i < MaxThreads; ++i) {
+    if (!ThreadAlive[i]) continue;
+    Wake(i);
+    JoinThread(SecondaryThreads[i]);
+    ThreadAlive[i] = false;
+  }
+}
+
 void SecondaryThreadMain(int i) {
   SearchThread& record = ThreadRecordTable[i];
-  // 1.-2. Its own processor when bound, and thread 0's priority.
-  if (ThreadsBound) BindCurrentThreadToProcessor(i);
+  // 1.-2. Its own processor when bound, or unbound again when this pooled
+  // thread still holds the last run's place; then thread 0's priority.
+  if (ThreadsBound) {
+    BindCurrentThread(SystemTopology(), PlaceThread(SystemTopology(), i, PlacedThreads));
+    ThreadIsBound = true;
+  } else if (ThreadIsBound) {
+    UnbindCurrentThread();
+    ThreadIsBound = false;
+  }
   SetCurrentThreadPriority(SecondaryPriority);
 
   // 3. Nothing before thread 0 publishes the start word.
@@ -146,14 +239,14 @@ void SecondaryThreadMain(int i) {
 }
 
 void FinishSecondaryThreads() {
-  // 1. Every handed-over thread leaves the idle loop on the stop; then it ends.
-  for (int i = 1; i < MaxThreads; ++i) {
+  // 1. Every handed-over thread leaves the idle loop on the stop; then it
+  // parks until the next run.
+  for (int i = 1; i < static_cast<int>(Engine.maxThreads) && i < ThreadRecordCapacity; ++i) {
     for (;;) {
       const std::int32_t word = SecondaryStartWord[i].load(std::memory_order_acquire);
       if (word == StartWordWaiting || word == StartWordFinished) break;
       YieldTimeSlice();
     }
-    JoinThread(SecondaryThreads[i]);
   }
 
   // A long-lived caller (the command line, the dialog) must not stay pinned.

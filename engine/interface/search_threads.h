@@ -1,8 +1,9 @@
 // The search threads: their records and buffers, set up at initialisation,
 // and the secondary threads of a run. Thread 0 is the thread that calls
 // EngineRun and uses the static MainPlyStack; threads 1.. get their ply stacks
-// from the platform's fixed blocks, are started afresh for every run, live in
-// the parallel search's idle loop and are waited for when the search ends.
+// from the platform's fixed blocks, are created with the engine and parked
+// between runs, are handed a start word by every run, live in the parallel
+// search's idle loop and are waited for when the search ends.
 //
 // Start handshake: thread 0 publishes a nonzero start word once the thread
 // exists; the thread does nothing before it sees it. A finishing thread
@@ -20,12 +21,18 @@ namespace dravon {
 constexpr std::size_t PlyStackBytes = MaxPly * sizeof(PlyRecord);
 constexpr std::size_t MoveBufferBytes = MoveBufferWords * sizeof(Move);
 
-// Sets up record i (0 .. MaxThreads - 1) with its ply stack and move buffer.
+// Makes room for the records of `limit` threads (at most MaxThreads): the
+// static eight, or a block obtained for more, record 0 carried over. False
+// when the block cannot be had (the records stay as they were).
+bool SizeThreadRecords(int limit);
+
+// Sets up record i (0 .. ThreadRecordCapacity - 1) with its ply stack and move buffer.
 // Returns the record, or nullptr when a buffer could not be had; the record
 // then holds nothing. Calling it again keeps the buffers the record has.
 SearchThread* InitThreadRecord(int i);
 
-// Releases every thread's buffers and zeroes the eight records.
+// Releases every thread's buffers, zeroes the records and returns to the
+// static eight.
 void ReleaseThreadRecords();
 
 // Every search thread gets this much stack: the recursive search needs far
@@ -39,10 +46,17 @@ constexpr std::int32_t StartWordFinished = -1;  // finished, or never started
 extern std::atomic<std::int32_t> SecondaryStartWord[MaxThreads];
 
 // Threads are bound one per processor only when every usable processor gets
-// a search thread; otherwise the system places them.
+// a search thread; otherwise the system places them (on a machine of several
+// memory nodes, within the node each thread is spread to; processors.h).
 inline bool BindsSearchThreads(std::uint32_t activeThreads, int usableProcessors) {
   return activeThreads > 1 && static_cast<std::int64_t>(activeThreads) == usableProcessors;
 }
+
+// At initialisation, after the records: creates the secondary threads
+// 1 .. maxThreads - 1, which park until a run hands them a start word; returns
+// how many the system gave. At release: ends and joins them all.
+int StartThreadPool();
+void StopThreadPool();
 
 // Thread 0, before the first iteration: starts threads 1 .. activeThreads - 1
 // (fewer when a stop arrives meanwhile or a start fails) at thread 0's
@@ -54,7 +68,7 @@ void StartSecondaryThreads();
 // thread 0 back the processors it had before the run.
 void FinishSecondaryThreads();
 
-// Entry of secondary thread i.
+// One run of secondary thread i, from its wake-up until it has finished.
 void SecondaryThreadMain(int i);
 
 }  // namespace dravon

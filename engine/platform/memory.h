@@ -11,8 +11,14 @@ namespace dravon {
 // Bytes of physical memory in the machine; 0 when the system will not say.
 std::uint64_t InstalledMemoryBytes();
 
+// Bytes the system could give now without swapping (its MemAvailable); 0
+// when it will not say.
+std::uint64_t AvailableMemoryBytes();
+
 // A block of `bytes` (not zeroed) starting at a multiple of `alignment`, a
-// power of two; null when the memory cannot be had.
+// power of two; null when the memory cannot be had. A block of a gigabyte or
+// more is refused when it exceeds the memory available now: the system would
+// promise it and then end the process when the table is first written.
 void* AllocateBlock(std::size_t bytes, std::size_t alignment = 64);
 
 // Gives a block back; null is ignored.

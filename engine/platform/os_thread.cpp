@@ -30,15 +30,9 @@ pthread_t ToNative(const PlatformThread& thread) {
   return native;
 }
 
-struct Launch {
-  ThreadEntry entry;
-  void* argument;
-};
-
 void* RunEntry(void* raw) {
-  const Launch launch = *static_cast<Launch*>(raw);
-  delete static_cast<Launch*>(raw);
-  launch.entry(launch.argument);
+  const PlatformThread& thread = *static_cast<const PlatformThread*>(raw);
+  thread.entry(thread.argument);
   return nullptr;
 }
 
@@ -71,14 +65,13 @@ bool StartThread(ThreadEntry entry, void* argument, std::size_t stackBytes, Plat
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setstacksize(&attributes, UsableStackSize(stackBytes));
-  // The launch record is the only allocation; it happens before the thread
-  // exists, never inside a search.
-  auto* launch = new (std::nothrow) Launch{entry, argument};
+  thread.entry = entry;
+  thread.argument = argument;
   pthread_t native{};
-  const bool ok = launch != nullptr && pthread_create(&native, &attributes, RunEntry, launch) == 0;
+  const bool ok = pthread_create(&native, &attributes, RunEntry, &thread) == 0;
   pthread_attr_destroy(&attributes);
   if (!ok) {
-    delete launch;
+    thread = PlatformThread{};
     return false;
   }
   std::memcpy(&thread.id, &native, sizeof native);
@@ -95,7 +88,9 @@ void JoinThread(PlatformThread& thread) {
 void DetachThread(PlatformThread& thread) {
   if (!thread.started) return;
   pthread_detach(ToNative(thread));
-  thread = PlatformThread{};
+  // entry and argument stay: the thread may not have read them yet.
+  thread.id = 0;
+  thread.started = false;
 }
 
 int CurrentThreadPriority() {

@@ -17,6 +17,10 @@ using ThreadEntry = void (*)(void* argument);
 struct PlatformThread {
   std::uint64_t id = 0;  // the system's thread id, kept opaque
   bool started = false;
+  // What the new thread runs; read by it as it starts, so the record stays
+  // where it is while the thread lives (starting allocates nothing of ours).
+  ThreadEntry entry = nullptr;
+  void* argument = nullptr;
 };
 
 // The stack size a thread actually gets for a request: at least the system's
@@ -26,6 +30,7 @@ std::size_t UsableStackSize(std::size_t requestedBytes);
 
 // Starts entry(argument) on a new thread with UsableStackSize(stackBytes).
 // Returns false (and leaves `thread` not started) when the system refuses.
+// `thread` must stay in place until the thread has been joined or let go.
 bool StartThread(ThreadEntry entry, void* argument, std::size_t stackBytes, PlatformThread& thread);
 
 // Test seam: while a gate is installed, every thread start (StartThread and

@@ -4,72 +4,191 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace dravon {
 
 namespace {
 
-// Taken once, before the engine binds any thread: a bound thread would
-// otherwise see only its own processor.
-const std::vector<int>& UsableSet() {
-  static const std::vector<int> usable = [] {
-    std::vector<int> cpus;
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
-      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &mask)) cpus.push_back(cpu);
-    }
-    if (cpus.empty()) {
-      const long online = sysconf(_SC_NPROCESSORS_ONLN);
-      for (long cpu = 0; cpu < (online > 0 ? online : 1); ++cpu) cpus.push_back(static_cast<int>(cpu));
-    }
-    return cpus;
-  }();
-  return usable;
+constexpr int BitsPerWord = 8 * sizeof(unsigned long);
+
+// The process's affinity set, however many processors the system has: the
+// set is asked for with ever larger buffers until the kernel accepts one.
+std::vector<int> ProcessAffinity() {
+  std::vector<int> cpus;
+  for (int count = 1024; count <= (1 << 20) && cpus.empty(); count *= 2) {
+    const std::size_t bytes = CPU_ALLOC_SIZE(count);
+    std::vector<unsigned long> words(bytes / sizeof(unsigned long) + 1, 0);
+    auto* set = reinterpret_cast<cpu_set_t*>(words.data());
+    if (sched_getaffinity(0, bytes, set) != 0) continue;
+    for (int cpu = 0; cpu < count; ++cpu)
+      if (CPU_ISSET_S(cpu, bytes, set)) cpus.push_back(cpu);
+    break;
+  }
+  if (cpus.empty()) {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long cpu = 0; cpu < (online > 0 ? online : 1); ++cpu) cpus.push_back(static_cast<int>(cpu));
+  }
+  return cpus;
+}
+
+// "0-3,8,10-11" -> 0 1 2 3 8 10 11; malformed pieces are skipped.
+std::vector<int> ParseCpuList(const std::string& text) {
+  std::vector<int> cpus;
+  std::stringstream pieces(text);
+  std::string piece;
+  while (std::getline(pieces, piece, ',')) {
+    int first = -1, last = -1;
+    char dash = 0;
+    std::stringstream in(piece);
+    if (!(in >> first) || first < 0) continue;
+    last = first;
+    if (in >> dash && (dash != '-' || !(in >> last) || last < first)) continue;
+    for (int cpu = first; cpu <= last && cpu < (1 << 20); ++cpu) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+std::vector<unsigned long> SetOf(const std::vector<int>& cpus, std::size_t bytes) {
+  std::vector<unsigned long> set(bytes / sizeof(unsigned long), 0);
+  for (int cpu : cpus) set[static_cast<std::size_t>(cpu / BitsPerWord)] |= 1ul << (cpu % BitsPerWord);
+  return set;
+}
+
+void ApplySet(const std::vector<unsigned long>& set, std::size_t bytes) {
+  if (set.empty()) return;
+  pthread_setaffinity_np(pthread_self(), bytes, reinterpret_cast<const cpu_set_t*>(set.data()));
 }
 
 }  // namespace
 
-int UsableProcessorCount() { return static_cast<int>(UsableSet().size()); }
+ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::vector<int> usableCpus) {
+  ProcessorTopology t;
+  std::sort(usableCpus.begin(), usableCpus.end());
+  usableCpus.erase(std::unique(usableCpus.begin(), usableCpus.end()), usableCpus.end());
+  usableCpus.erase(std::remove_if(usableCpus.begin(), usableCpus.end(), [](int c) { return c < 0; }),
+                   usableCpus.end());
+  if (usableCpus.empty()) usableCpus.push_back(0);
+  t.cpus = usableCpus;
+
+  // Node numbers and their processors, in node order.
+  std::vector<std::pair<int, std::vector<int>>> listed;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(nodeDirectory, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 5 || name.compare(0, 4, "node") != 0 ||
+        !std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::ifstream file(entry.path() / "cpulist");
+    std::string text;
+    std::getline(file, text);
+    listed.emplace_back(std::stoi(name.substr(4)), ParseCpuList(text));
+  }
+  std::sort(listed.begin(), listed.end());
+
+  // Each usable processor's node; only nodes with usable processors count.
+  t.nodeOf.assign(t.cpus.size(), -1);
+  t.nodes = 0;
+  for (const auto& [number, members] : listed) {
+    bool used = false;
+    for (std::size_t i = 0; i < t.cpus.size(); ++i) {
+      if (t.nodeOf[i] < 0 && std::find(members.begin(), members.end(), t.cpus[i]) != members.end()) {
+        t.nodeOf[i] = t.nodes;
+        used = true;
+      }
+    }
+    if (used) ++t.nodes;
+  }
+  const bool unlisted = std::any_of(t.nodeOf.begin(), t.nodeOf.end(), [](int n) { return n < 0; });
+  if (unlisted) {
+    for (int& n : t.nodeOf)
+      if (n < 0) n = t.nodes;
+    ++t.nodes;
+  }
+
+  // The spread: the nodes in turn, each giving its next processor.
+  std::vector<std::vector<int>> byNode(static_cast<std::size_t>(t.nodes));
+  for (std::size_t i = 0; i < t.cpus.size(); ++i)
+    byNode[static_cast<std::size_t>(t.nodeOf[i])].push_back(static_cast<int>(i));
+  for (std::size_t round = 0; t.spread.size() < t.cpus.size(); ++round)
+    for (const auto& members : byNode)
+      if (round < members.size()) t.spread.push_back(members[round]);
+
+  // The sets, wide enough for the highest processor number.
+  t.setBytes = CPU_ALLOC_SIZE(t.cpus.back() + 1);
+  if (t.setBytes % sizeof(unsigned long) != 0)
+    t.setBytes += sizeof(unsigned long) - t.setBytes % sizeof(unsigned long);
+  for (int cpu : t.cpus) t.processorSets.push_back(SetOf({cpu}, t.setBytes));
+  for (const auto& members : byNode) {
+    std::vector<int> cpus;
+    for (int i : members) cpus.push_back(t.cpus[static_cast<std::size_t>(i)]);
+    t.nodeSets.push_back(SetOf(cpus, t.setBytes));
+  }
+  t.allSet = SetOf(t.cpus, t.setBytes);
+  return t;
+}
+
+// Taken once, before the engine binds any thread: a bound thread would
+// otherwise see only its own processor.
+const ProcessorTopology& SystemTopology() {
+  static const ProcessorTopology topology =
+      ReadProcessorTopology("/sys/devices/system/node", ProcessAffinity());
+  return topology;
+}
+
+ThreadPlacement PlaceThread(const ProcessorTopology& topology, int thread, int threads) {
+  const int usable = topology.usable();
+  if (threads <= 1 || thread < 0 || thread >= threads || usable == 0) return {};
+  if (topology.nodes <= 1) {
+    if (threads != usable) return {};
+    return {0, thread};
+  }
+  const int slot = topology.spread[static_cast<std::size_t>(thread % usable)];
+  return {topology.nodeOf[static_cast<std::size_t>(slot)], threads == usable ? slot : -1};
+}
+
+void BindCurrentThread(const ProcessorTopology& topology, ThreadPlacement placement) {
+  if (!placement.bound()) return;
+  if (placement.processor >= 0 && placement.processor < topology.usable())
+    ApplySet(topology.processorSets[static_cast<std::size_t>(placement.processor)], topology.setBytes);
+  else if (placement.node < topology.nodes)
+    ApplySet(topology.nodeSets[static_cast<std::size_t>(placement.node)], topology.setBytes);
+}
+
+int UsableProcessorCount() { return SystemTopology().usable(); }
 
 void BindCurrentThreadToProcessor(int i) {
-  const auto& usable = UsableSet();
-  if (i < 0 || i >= static_cast<int>(usable.size()) || usable[i] >= CPU_SETSIZE) return;
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  CPU_SET(usable[i], &mask);
-  pthread_setaffinity_np(pthread_self(), sizeof mask, &mask);
+  const ProcessorTopology& t = SystemTopology();
+  if (i < 0 || i >= t.usable()) return;
+  ApplySet(t.processorSets[static_cast<std::size_t>(i)], t.setBytes);
 }
 
 void UnbindCurrentThread() {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  for (int cpu : UsableSet())
-    if (cpu < CPU_SETSIZE) CPU_SET(cpu, &mask);
-  pthread_setaffinity_np(pthread_self(), sizeof mask, &mask);
+  const ProcessorTopology& t = SystemTopology();
+  ApplySet(t.allSet, t.setBytes);
 }
-
-static_assert(sizeof(cpu_set_t) <= sizeof(ThreadAffinity::mask));
 
 ThreadAffinity CurrentThreadAffinity() {
   ThreadAffinity affinity{};
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  if (pthread_getaffinity_np(pthread_self(), sizeof mask, &mask) == 0) {
-    std::memcpy(affinity.mask, &mask, sizeof mask);
-    affinity.valid = true;
+  // The smallest size the kernel accepts that covers the usable processors.
+  for (std::size_t bytes = std::max<std::size_t>(SystemTopology().setBytes, sizeof(cpu_set_t));
+       bytes <= sizeof affinity.mask; bytes *= 2) {
+    if (pthread_getaffinity_np(pthread_self(), bytes, reinterpret_cast<cpu_set_t*>(affinity.mask)) == 0) {
+      affinity.bytes = bytes;
+      affinity.valid = true;
+      break;
+    }
   }
   return affinity;
 }
 
 void RestoreThreadAffinity(const ThreadAffinity& affinity) {
   if (!affinity.valid) return;
-  cpu_set_t mask;
-  std::memcpy(&mask, affinity.mask, sizeof mask);
-  pthread_setaffinity_np(pthread_self(), sizeof mask, &mask);
+  pthread_setaffinity_np(pthread_self(), affinity.bytes, reinterpret_cast<const cpu_set_t*>(affinity.mask));
 }
 
 }  // namespace dravon

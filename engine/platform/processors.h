@@ -1,9 +1,62 @@
-// The processors this process may run on, and binding a thread to one of them.
-// "Processor i" means the i-th processor of the process's usable set, as the
-// set was when it was first asked for; binding later threads cannot shrink it.
+// The processors this process may run on, how they group into memory (NUMA)
+// nodes, and binding a thread to one of them or to one node. "Processor i"
+// means the i-th processor of the process's usable set, as the set was when
+// it was first asked for; binding later threads cannot shrink it. Processor
+// sets are sized for the machine, not a fixed mask, so any processor count
+// works.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace dravon {
+
+// The usable processors and their nodes. Built once (before any search),
+// with the processor sets the bindings need already made, so binding a
+// thread allocates nothing.
+struct ProcessorTopology {
+  std::vector<int> cpus;    // system numbers of the usable processors, ascending
+  std::vector<int> nodeOf;  // for each usable processor, its node (0 .. nodes - 1)
+  int nodes = 1;            // nodes holding at least one usable processor
+  // Usable processor indices taking the nodes in turn (the first of node 0,
+  // the first of node 1, ..., then the second of each): thread i goes to the
+  // node of spread[i mod usable], so threads fill the nodes evenly.
+  std::vector<int> spread;
+  // Processor sets as the system takes them: one per usable processor and
+  // one per node, each `setBytes` long.
+  std::size_t setBytes = 0;
+  std::vector<std::vector<unsigned long>> processorSets;
+  std::vector<std::vector<unsigned long>> nodeSets;
+  std::vector<unsigned long> allSet;
+
+  int usable() const { return static_cast<int>(cpus.size()); }
+};
+
+// Builds the topology of `usableCpus` (system numbers) from a directory laid
+// out like the kernel's /sys/devices/system/node: entries node<N> with a
+// file cpulist ("0-7,16-23"). Processors no node lists (or a missing
+// directory) form one node of their own.
+ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::vector<int> usableCpus);
+
+// This machine, read from sysfs and the process's affinity set on first use.
+const ProcessorTopology& SystemTopology();
+
+// Where search thread `thread` of `threads` runs. One node: every thread on
+// its own processor when the threads equal the usable processors, else
+// unbound. Several nodes: each thread on its node of the spread, on its own
+// processor when the threads equal the usable processors, else anywhere on
+// that node. A single thread is never bound.
+struct ThreadPlacement {
+  int node = -1;       // -1: not bound
+  int processor = -1;  // usable processor index; -1: anywhere on `node`
+  bool bound() const { return node >= 0; }
+};
+ThreadPlacement PlaceThread(const ProcessorTopology& topology, int thread, int threads);
+
+// Applies a placement to the calling thread; an unbound one changes nothing.
+// Binding is a hint: a refusal leaves the thread as it was.
+void BindCurrentThread(const ProcessorTopology& topology, ThreadPlacement placement);
 
 // Number of processors in the usable set; at least 1.
 int UsableProcessorCount();
@@ -16,9 +69,11 @@ void BindCurrentThreadToProcessor(int i);
 void UnbindCurrentThread();
 
 // The calling thread's processor set, kept so that a binding can be undone
-// exactly (a caller may have narrowed its own set before).
+// exactly (a caller may have narrowed its own set before). Room for 8192
+// processors, without an allocation.
 struct ThreadAffinity {
-  alignas(8) unsigned char mask[128];
+  alignas(8) unsigned char mask[1024];
+  std::size_t bytes = 0;
   bool valid = false;
 };
 ThreadAffinity CurrentThreadAffinity();

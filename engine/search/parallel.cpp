@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/interface/engine_state.h"
+#include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
 #include "engine/search/history.h"
 #include "engine/search/move_order.h"
@@ -23,9 +24,25 @@ constexpr int MaxCopiedKeys = 99;
 
 void IdleAdd(std::int32_t delta) { Parallel.idleCount.fetch_add(delta, std::memory_order_relaxed); }
 
-void Withdraw(const SplitPoint& sp) {
-  Parallel.activeSet.fetch_and(~SplitBit(sp), std::memory_order_relaxed);
-}
+void Withdraw(const SplitPoint& sp) { RemoveFromSet(Parallel.activeSet, sp); }
+
+// A waiting thread spins with the pause hint; with more threads than
+// processors it gives its processor away once the wait grows long, since the
+// thread it waits for may be the one it keeps from running.
+class SpinWait {
+ public:
+  void Pause() {
+    PauseHint();
+    if (Parallel.oversubscribed && ++spins_ >= YieldAfterSpins) {
+      spins_ = 0;
+      YieldTimeSlice();
+    }
+  }
+
+ private:
+  static constexpr int YieldAfterSpins = 64;
+  int spins_ = 0;
+};
 
 // The copy of a split node: everything from lastMove to entryAlpha except the
 // window's alpha, which the owner may be changing and which a worker takes
@@ -116,14 +133,13 @@ bool WorkAtSplitPoint(SplitPoint& sp, PlyRecord* record) {
 void JoinAndWork(const SplitPoint* under, PlyRecord* record) {
   // 1.-2. The split points on offer, below `under` when given.
   Parallel.globalLock.Acquire();
-  std::uint64_t candidates = Parallel.activeSet.load(std::memory_order_relaxed);
-  if (under != nullptr) candidates &= under->children.load(std::memory_order_relaxed);
-  if (candidates == 0) {
+  const int lowest = LowestInSet(Parallel.activeSet, under != nullptr ? under->children : nullptr);
+  if (lowest < 0) {
     Parallel.globalLock.Release();
     return;
   }
   // 3.-4. Join the lowest-numbered one.
-  SplitPoint& c = SplitPointTable[LowestSquare(candidates)];
+  SplitPoint& c = SplitPointTable[lowest];
   const bool joined = JoinSplitPoint(c, record);
   Parallel.globalLock.Release();
   if (!joined) return;
@@ -143,9 +159,10 @@ void WaitForWorkers(SplitPoint& sp, PlyRecord* node) {
   for (;;) {
     Parallel.globalLock.Release();
     IdleAdd(1);
+    SpinWait wait;
     while (sp.workers.load(std::memory_order_relaxed) != 0) {
-      PauseHint();
-      if (sp.children.load(std::memory_order_relaxed) & Parallel.activeSet.load(std::memory_order_relaxed)) {
+      wait.Pause();
+      if (LowestInSet(sp.children, Parallel.activeSet) >= 0) {
         helper->moveListEnd = node->moveListEnd;
         IdleAdd(-1);
         JoinAndWork(&sp, helper);
@@ -172,20 +189,22 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
     result = SearchAborted;
     return SplitOutcome::NodeFinished;
   }
-  if (Parallel.freeSet == 0) {
+  int w = 0;
+  while (w < Parallel.words && Parallel.freeSet[w] == 0) ++w;
+  if (w == Parallel.words) {
     Parallel.globalLock.Release();
     return SplitOutcome::NoneFree;
   }
-  SplitPoint& sp = SplitPointTable[LowestSquare(Parallel.freeSet)];
+  SplitPoint& sp = SplitPointTable[w * 64 + LowestSquare(Parallel.freeSet[w])];
 
   // 3. Linked under the node's split point; the node's results move into it.
-  Parallel.freeSet &= ~SplitBit(sp);
+  Parallel.freeSet[w] &= ~SplitBit(sp);
   sp.parent = parent;
-  parent->children.fetch_or(SplitBit(sp), std::memory_order_relaxed);
+  AddToSet(parent->children, sp);
   node->splitPoint = &sp;
   sp.workers.store(1, std::memory_order_relaxed);
   sp.state.store(SplitRunning, std::memory_order_relaxed);
-  sp.children.store(0, std::memory_order_relaxed);
+  ClearSet(sp.children);
   sp.ownerPly = node;
   sp.listStart = node[-1].moveListEnd;
   sp.listEnd.store(node->moveListEnd, std::memory_order_relaxed);
@@ -196,7 +215,7 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
   sp.nodeFlags = node->nodeFlags;
 
   // 4. The caller only splits a non-empty list, so it is always offered.
-  Parallel.activeSet.fetch_or(SplitBit(sp), std::memory_order_relaxed);
+  AddToSet(Parallel.activeSet, sp);
   Parallel.globalLock.Release();
   const bool ownerAborted = WorkAtSplitPoint(sp, node);
   Parallel.globalLock.Acquire();
@@ -213,8 +232,8 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
   node->alpha = sp.alpha;
   node->bestMove = sp.bestMove;
   node->nodeFlags = sp.nodeFlags;
-  Parallel.freeSet |= SplitBit(sp);
-  parent->children.fetch_and(~SplitBit(sp), std::memory_order_relaxed);
+  Parallel.freeSet[SplitWordOf(sp)] |= SplitBit(sp);
+  RemoveFromSet(parent->children, sp);
   Parallel.globalLock.Release();
   node->splitPoint = parent;
 
@@ -237,14 +256,15 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
 }  // namespace
 
 bool JoinSplitPoint(SplitPoint& c, PlyRecord* record) {
-  // 3. Five workers at most; the fifth closes the split point. A stopped one
-  // has nothing to give.
+  // 3. Five workers at most (the rules' limit on wide runs); the last one
+  // closes the split point. A stopped one has nothing to give.
   const int workers = c.workers.load(std::memory_order_relaxed);
-  if (workers >= MaxSplitWorkers || SplitStopped(&c)) {
+  const int maxWorkers = Parallel.rules.maxWorkers;
+  if (workers >= maxWorkers || SplitStopped(&c)) {
     Withdraw(c);
     return false;
   }
-  if (workers == MaxSplitWorkers - 1) Withdraw(c);
+  if (workers == maxWorkers - 1) Withdraw(c);
   // 4. One worker more, with its own copy of the node.
   c.workers.store(static_cast<std::uint8_t>(workers + 1), std::memory_order_relaxed);
   CopySplitNode(*c.ownerPly, record);
@@ -271,14 +291,15 @@ int ParallelIdleLoop(SearchThread& thread) {
   for (;;) {
     // 2.-3. Counted idle, spinning until a split point is offered or the search stops.
     IdleAdd(1);
+    SpinWait wait;
     do {
-      PauseHint();
+      wait.Pause();
       if (SearchStopped()) {
         // 5. Stopped: leave the loop; the thread ends.
         IdleAdd(-1);
         return 1;
       }
-    } while (Parallel.activeSet.load(std::memory_order_relaxed) == 0);
+    } while (!AnySplitPointActive());
     // 4. Work to do: no longer idle.
     IdleAdd(-1);
     JoinAndWork(nullptr, record);

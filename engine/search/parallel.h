@@ -15,12 +15,13 @@
 
 namespace dravon {
 
-constexpr int SplitMinDepth = 2;
-constexpr int SplitMaxDepth = 11;
-constexpr int MaxSplitWorkers = 5;  // the owner and four joiners
+constexpr int SplitMinDepth = StandardSplitRules.minDepth;
+constexpr int SplitMaxDepth = StandardSplitRules.maxDepth;
+constexpr int MaxSplitWorkers = StandardSplitRules.maxWorkers;  // the owner and four joiners
 
+// The depths of the current run's rules (the standard 2 to 11 up to eight threads).
 inline bool SplitsAtDepth(int remainingDepth) {
-  return remainingDepth >= SplitMinDepth && remainingDepth <= SplitMaxDepth;
+  return remainingDepth >= Parallel.rules.minDepth && remainingDepth <= Parallel.rules.maxDepth;
 }
 
 // The move loop of a full-width node at remaining depth 2 to 11: takes the

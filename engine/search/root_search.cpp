@@ -151,14 +151,16 @@ void PrepareSearch() {
   if (root->halfmoveClock > 100) root->halfmoveClock = 100;
 
   // 5. Node counts.
-  for (SearchThread& thread : ThreadRecordTable) StoreNodeCount(thread, 0);
+  for (std::uint32_t t = 0; t < Engine.maxThreads && t < static_cast<std::uint32_t>(ThreadRecordCapacity);
+       ++t)
+    StoreNodeCount(ThreadRecordTable[t], 0);
 
   // 6. No split point in use; the root hangs from split point 0.
-  ResetSplitPoints();
+  const std::uint32_t threads = Engine.activeThreads.load(std::memory_order_relaxed);
+  ResetSplitPoints(threads);
 
   // 7. No remembered moves from the last search.
-  const std::uint32_t threads = Engine.activeThreads.load(std::memory_order_relaxed);
-  for (std::uint32_t t = 0; t < threads && t < MaxThreads; ++t) {
+  for (std::uint32_t t = 0; t < threads && t < static_cast<std::uint32_t>(ThreadRecordCapacity); ++t) {
     PlyRecord* const stack = ThreadRecordTable[t].plyStack;
     if (stack == nullptr) continue;
     for (int ply = 0; ply < MaxPly; ++ply) {

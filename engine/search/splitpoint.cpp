@@ -1,18 +1,24 @@
 #include "engine/search/splitpoint.h"
 
+#include <cstring>
+#include <new>
+
+#include "engine/platform/memory.h"
 #include "engine/search/thread.h"
 
 namespace dravon {
 
-ParallelState Parallel;
-SplitPoint SplitPointTable[SplitPointCount];
-
 namespace {
+
+// The standard pool needs no memory of its own; wider limits get a block.
+SplitPoint StandardPool[StandardSplitPoints];
+SplitWord StandardChildren[StandardSplitPoints];
+void* PoolBlock = nullptr;
 
 void ClearRecord(SplitPoint& sp, int index) {
   sp.workers.store(0, std::memory_order_relaxed);
   sp.state.store(SplitRunning, std::memory_order_relaxed);
-  sp.index = static_cast<std::uint8_t>(index);
+  sp.index = static_cast<std::uint16_t>(index);
   sp.nodeFlags = 0;
   sp.alpha = sp.bestScore = 0;
   sp.bestMove = sp.sharedKiller = 0;
@@ -20,48 +26,104 @@ void ClearRecord(SplitPoint& sp, int index) {
   sp.listEnd.store(nullptr, std::memory_order_relaxed);
   sp.ownerPly = nullptr;
   sp.parent = nullptr;
-  sp.children.store(0, std::memory_order_relaxed);
+  ClearSet(sp.children);
   sp.lock.Reset();
+}
+
+// Global lock held: every record cleared, all but split point 0 free.
+void ClearPool() {
+  for (int i = 0; i < Parallel.count; ++i) ClearRecord(SplitPointTable[i], i);
+  for (int w = 0; w < Parallel.words; ++w) {
+    const int inWord = Parallel.count - w * 64 < 64 ? Parallel.count - w * 64 : 64;
+    Parallel.freeSet[w] = inWord == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << inWord) - 1;
+  }
+  Parallel.freeSet[0] &= ~std::uint64_t{1};
+  ClearSet(Parallel.activeSet);
+  Parallel.idleCount.store(0, std::memory_order_relaxed);
+  SplitPointTable[0].ownerPly = MainRoot();
+}
+
+// Global lock held: the pool of `count` records with their children sets.
+bool UsePool(int count) {
+  const int words = (count + 63) / 64;
+  SplitPoint* table = StandardPool;
+  SplitWord* children = StandardChildren;
+  void* block = nullptr;
+  if (count > StandardSplitPoints) {
+    const std::size_t recordBytes = sizeof(SplitPoint) * static_cast<std::size_t>(count);
+    const std::size_t childBytes = sizeof(SplitWord) * static_cast<std::size_t>(count) * words;
+    block = AllocateBlock(recordBytes + childBytes, alignof(SplitPoint));
+    if (block == nullptr) return false;
+    auto* bytes = static_cast<unsigned char*>(block);
+    table = reinterpret_cast<SplitPoint*>(bytes);
+    children = reinterpret_cast<SplitWord*>(bytes + recordBytes);
+    for (int i = 0; i < count; ++i) new (&table[i]) SplitPoint;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count) * words; ++i) new (&children[i]) SplitWord(0);
+  }
+  if (PoolBlock != nullptr) ReleaseBlock(PoolBlock);
+  PoolBlock = block;
+  SplitPointTable = table;
+  Parallel.count = count;
+  Parallel.words = words;
+  for (int i = 0; i < count; ++i) table[i].children = children + static_cast<std::size_t>(i) * words;
+  return true;
 }
 
 // Everything opened below sp, depth first: withdrawn, stopped, emptied.
 void StopBelow(SplitPoint& sp) {
-  std::uint64_t below = sp.children.load(std::memory_order_relaxed);
-  while (below != 0) {
-    SplitPoint& child = SplitPointTable[PopLowest(below)];
-    Parallel.activeSet.fetch_and(~SplitBit(child), std::memory_order_relaxed);
-    child.state.store(SplitStoppedAbove, std::memory_order_relaxed);
-    StopBelow(child);
-    child.children.store(0, std::memory_order_relaxed);
-    // The owner tests "list empty" against listStart, so that is where the list ends.
-    child.listEnd.store(child.listStart, std::memory_order_relaxed);
+  for (int w = 0; w < Parallel.words; ++w) {
+    std::uint64_t below = sp.children[w].load(std::memory_order_relaxed);
+    while (below != 0) {
+      SplitPoint& child = SplitPointTable[w * 64 + PopLowest(below)];
+      RemoveFromSet(Parallel.activeSet, child);
+      child.state.store(SplitStoppedAbove, std::memory_order_relaxed);
+      StopBelow(child);
+      ClearSet(child.children);
+      // The owner tests "list empty" against listStart, so that is where the list ends.
+      child.listEnd.store(child.listStart, std::memory_order_relaxed);
+    }
   }
 }
 
 }  // namespace
 
-void InitSplitPoints() {
+ParallelState Parallel;
+SplitPoint* SplitPointTable = StandardPool;
+
+SplitRules SplitRulesFor(std::uint32_t threads) {
+  if (threads <= static_cast<std::uint32_t>(StandardThreads)) return StandardSplitRules;
+  return WideSplitRules;
+}
+
+bool InitSplitPoints(int threadLimit) {
   // The lock word is valid from program start, and a stop may come at any time.
   Parallel.globalLock.Acquire();
-  for (int i = 0; i < SplitPointCount; ++i) ClearRecord(SplitPointTable[i], i);
-  SplitPointTable[0].ownerPly = MainRoot();
-  Parallel.freeSet = ~std::uint64_t{1};
-  Parallel.activeSet.store(0, std::memory_order_relaxed);
-  Parallel.idleCount.store(0, std::memory_order_relaxed);
+  const int count = SplitPointsFor(threadLimit);
+  const bool ok = count == Parallel.count || UsePool(count);
+  if (ok) {
+    Parallel.rules = StandardSplitRules;
+    ClearPool();
+  }
+  Parallel.globalLock.Release();
+  return ok;
+}
+
+void ReleaseSplitPoints() {
+  Parallel.globalLock.Acquire();
+  UsePool(StandardSplitPoints);
+  ClearPool();
   Parallel.globalLock.Release();
 }
 
-void ResetSplitPoints() {
+void ResetSplitPoints(std::uint32_t threads) {
   // Under the lock: a stop from another thread may arrive at any time.
   Parallel.globalLock.Acquire();
-  for (int i = 0; i < SplitPointCount; ++i) ClearRecord(SplitPointTable[i], i);
+  if (Parallel.count == 0) UsePool(StandardSplitPoints);
+  ClearPool();
+  Parallel.rules = SplitRulesFor(threads);
   SplitPoint& root = SplitPointTable[0];
-  root.ownerPly = MainRoot();
   root.workers.store(1, std::memory_order_relaxed);
   MainRoot()->splitPoint = &root;
-  Parallel.freeSet = ~std::uint64_t{1};
-  Parallel.activeSet.store(0, std::memory_order_relaxed);
-  Parallel.idleCount.store(0, std::memory_order_relaxed);
   Parallel.globalLock.Release();
 }
 
@@ -71,13 +133,13 @@ void StopSplitPoint(SplitPoint& sp) {
   if (sp.state.load(std::memory_order_relaxed) != SplitStoppedAbove)
     sp.state.store(SplitCut, std::memory_order_relaxed);
   StopBelow(sp);
-  sp.children.store(0, std::memory_order_relaxed);
+  ClearSet(sp.children);
   sp.listEnd.store(sp.listStart, std::memory_order_relaxed);
 }
 
 void StopAllSplitPoints() {
   Parallel.globalLock.Acquire();
-  StopSplitPoint(SplitPointTable[0]);
+  if (Parallel.count > 0) StopSplitPoint(SplitPointTable[0]);
   Parallel.globalLock.Release();
 }
 

@@ -4,33 +4,51 @@
 // ply stack and take moves one at a time. Split point 0 stands for the whole
 // search: thread 0's root hangs from it, and stopping it stops every thread.
 //
+// The pool is sized for the engine's thread limit at initialisation (64 for
+// up to eight threads, eight per thread beyond), so the sets of split points
+// are bit sets of one or more 64-bit words; with one word every rule works
+// exactly as on a single mask, lowest number first.
+//
 // Locks: `ParallelState::globalLock` guards the sets, the workers counts and
 // the parent and children links; each split point's `lock` guards its list
 // end, shared killer and the node's results. No thread ever holds two.
-// Read without a lock (atomics, relaxed): `activeSet` by idle threads, the
+// Read without a lock (atomics, relaxed): the active set by idle threads, the
 // idle count by the split test, `workers` and `children` by a waiting owner,
 // and `state` by every node on entry: a stop needs only to become visible.
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 #include "engine/board/position.h"
 #include "engine/search/splitpoint_lock.h"
+#include "engine/search/thread.h"
 
 namespace dravon {
 
-constexpr int SplitPointCount = 64;
+// The pool for the standard eight threads, and its growth beyond them.
+constexpr int StandardSplitPoints = 64;
+constexpr int SplitPointsPerThread = 8;
+constexpr int MaxSplitPoints = SplitPointsPerThread * MaxThreads;
+constexpr int MaxSplitSetWords = MaxSplitPoints / 64;
+
+constexpr int SplitPointsFor(int threadLimit) {
+  return threadLimit * SplitPointsPerThread > StandardSplitPoints ? threadLimit * SplitPointsPerThread
+                                                                  : StandardSplitPoints;
+}
 
 // SplitPoint::state. A node whose splitPoint is not running aborts on entry.
 constexpr std::uint8_t SplitRunning = 0;
 constexpr std::uint8_t SplitCut = 2;  // refuted here (or, at split point 0, the whole search stopped)
 constexpr std::uint8_t SplitStoppedAbove = 4;  // a split point above it was stopped
 
+using SplitWord = std::atomic<std::uint64_t>;
+
 struct alignas(64) SplitPoint {
   std::atomic<std::uint8_t> workers;  // threads on it, the owner included
   std::atomic<std::uint8_t> state;
-  std::uint8_t index;  // its own number, set once
+  std::uint16_t index;  // its own number, set once
   // The node's results while it is split, under `lock`. They live here, not
   // in the owner's record, because the owner's own children read that record
   // unlocked; the owner takes them back once the last worker has left.
@@ -41,41 +59,104 @@ struct alignas(64) SplitPoint {
   Move sharedKiller;  // killer1 of the child ply, passed between the workers
   Move* listStart;    // the owner's list: [listStart, listEnd) is not yet taken
   std::atomic<Move*> listEnd;
-  PlyRecord* ownerPly;                  // the split node in its owner's stack
-  SplitPoint* parent;                   // the node's split point before the split
-  std::atomic<std::uint64_t> children;  // split points opened below this one, by number
+  PlyRecord* ownerPly;  // the split node in its owner's stack
+  SplitPoint* parent;   // the node's split point before the split
+  SplitWord* children;  // set of split points opened below this one, by number
 
   // Off the line of the fields every node and every joiner reads.
   alignas(64) SpinLock lock;
 };
 static_assert(sizeof(SplitPoint) == 128);
 
+// How the threads share the tree: the depths at which a node may be split
+// and how many threads may work at one split point. Runs of up to eight
+// threads use the standard rules; wider runs use the measured ones.
+struct SplitRules {
+  int minDepth;
+  int maxDepth;
+  int maxWorkers;  // the owner included
+};
+constexpr SplitRules StandardSplitRules{2, 11, 5};
+// Beyond eight threads, splitting only from remaining depth 4 up: the
+// shallow splits cost more in lock traffic than they give when many threads
+// compete for the global lock. Chosen by kN/s on the benchmark position at
+// 15 and 64 threads against minimum depths 2 and 3 and against 8 and 15
+// workers per split point (bench/scaling.sh re-runs the figures).
+constexpr SplitRules WideSplitRules{4, 11, 5};
+SplitRules SplitRulesFor(std::uint32_t threads);
+
 // Engine-wide parallel state; each item on a line of its own, since the idle
-// threads spin on activeSet while the lock and the count change.
+// threads spin on the active set while the lock and the count change.
 struct ParallelState {
+  // Read by every node: apart from the lock's line.
+  alignas(64) int count = 0;  // split points in the pool
+  int words = 0;              // 64-bit words of each set
+  SplitRules rules = StandardSplitRules;
+  bool oversubscribed = false;  // more threads than usable processors: long waits yield
   alignas(64) SpinLock globalLock;
-  std::uint64_t freeSet;                             // not in use (bit 0 never)
-  alignas(64) std::atomic<std::uint64_t> activeSet;  // accepting workers
-  alignas(64) std::atomic<std::int32_t> idleCount;   // threads waiting for work, waiting owners included
+  std::uint64_t freeSet[MaxSplitSetWords];            // not in use (bit 0 never); under the lock
+  alignas(64) SplitWord activeSet[MaxSplitSetWords];  // accepting workers
+  alignas(64) std::atomic<std::int32_t> idleCount;    // threads waiting for work, waiting owners included
 };
 
 extern ParallelState Parallel;
-extern SplitPoint SplitPointTable[SplitPointCount];
+extern SplitPoint* SplitPointTable;  // Parallel.count records
 
 inline SplitPoint* RootSplitPoint() { return &SplitPointTable[0]; }
-inline std::uint64_t SplitBit(const SplitPoint& sp) { return std::uint64_t{1} << sp.index; }
+inline int SplitWordOf(const SplitPoint& sp) { return sp.index >> 6; }
+inline std::uint64_t SplitBit(const SplitPoint& sp) { return std::uint64_t{1} << (sp.index & 63); }
 inline bool SplitStopped(const SplitPoint* sp) {
   return sp->state.load(std::memory_order_relaxed) != SplitRunning;
 }
 
-// At engine initialisation: records zeroed and numbered, locks free, split
-// point 0 owned by thread 0's root.
-void InitSplitPoints();
+// Set operations over Parallel.words words.
+inline void AddToSet(SplitWord* set, const SplitPoint& sp) {
+  set[SplitWordOf(sp)].fetch_or(SplitBit(sp), std::memory_order_relaxed);
+}
+inline void RemoveFromSet(SplitWord* set, const SplitPoint& sp) {
+  set[SplitWordOf(sp)].fetch_and(~SplitBit(sp), std::memory_order_relaxed);
+}
+inline void ClearSet(SplitWord* set) {
+  for (int w = 0; w < Parallel.words; ++w) set[w].store(0, std::memory_order_relaxed);
+}
+inline bool SetEmpty(const SplitWord* set) {
+  for (int w = 0; w < Parallel.words; ++w)
+    if (set[w].load(std::memory_order_relaxed) != 0) return false;
+  return true;
+}
+// Lowest number in set (and in `mask` when given), or -1.
+inline int LowestInSet(const SplitWord* set, const SplitWord* mask = nullptr) {
+  for (int w = 0; w < Parallel.words; ++w) {
+    std::uint64_t bits = set[w].load(std::memory_order_relaxed);
+    if (mask != nullptr) bits &= mask[w].load(std::memory_order_relaxed);
+    if (bits != 0) return w * 64 + std::countr_zero(bits);
+  }
+  return -1;
+}
+inline bool AnySplitPointActive() { return !SetEmpty(Parallel.activeSet); }
+// Global lock held.
+inline bool AllSplitPointsFree() {
+  for (int w = 0; w < Parallel.words; ++w) {
+    const int first = w * 64;
+    const int inWord = Parallel.count - first < 64 ? Parallel.count - first : 64;
+    std::uint64_t all = inWord == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << inWord) - 1;
+    if (w == 0) all &= ~std::uint64_t{1};
+    if (Parallel.freeSet[w] != all) return false;
+  }
+  return true;
+}
 
-// Before each search, with no other search thread alive: nothing active,
-// split points 1 to 63 free, split point 0 running with one worker (thread 0)
-// and attached to the root record.
-void ResetSplitPoints();
+// At engine initialisation, for up to `threadLimit` threads: the pool
+// obtained (false when it cannot be had), records zeroed and numbered, locks
+// free, split point 0 owned by thread 0's root. Calling it again with the
+// same limit keeps the pool.
+bool InitSplitPoints(int threadLimit = StandardThreads);
+void ReleaseSplitPoints();
+
+// Before each search of `threads` threads, with no other search thread alive:
+// nothing active, split points 1 and up free, split point 0 running with one
+// worker (thread 0) and attached to the root record, the rules for that width.
+void ResetSplitPoints(std::uint32_t threads = 1);
 
 // Global lock held. Marks sp cut (a split point already stopped from above
 // stays so) and everything opened below it stopped from above; their lists

@@ -8,15 +8,27 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
 
 namespace dravon {
+
+// Set for a run with more threads than processors: the holder of a lock may
+// then be waiting for a processor, so a long wait gives ours away.
+inline std::atomic<bool> SpinLocksYield{false};
 
 class SpinLock {
  public:
   void Acquire() {
     while (word_.exchange(1, std::memory_order_acquire) != 0) {
-      while (word_.load(std::memory_order_relaxed) != 0) PauseHint();
+      int spins = 0;
+      while (word_.load(std::memory_order_relaxed) != 0) {
+        PauseHint();
+        if (++spins == YieldAfterSpins) {
+          spins = 0;
+          if (SpinLocksYield.load(std::memory_order_relaxed)) YieldTimeSlice();
+        }
+      }
     }
   }
   void Release() { word_.store(0, std::memory_order_release); }
@@ -24,6 +36,7 @@ class SpinLock {
   void Reset() { word_.store(0, std::memory_order_relaxed); }
 
  private:
+  static constexpr int YieldAfterSpins = 256;
   std::atomic<std::uint32_t> word_{0};
 };
 

@@ -2,7 +2,13 @@
 
 namespace dravon {
 
-SearchThread ThreadRecordTable[MaxThreads];
+namespace {
+SearchThread StandardRecords[StandardThreads];
+}
+
+SearchThread* StandardThreadRecords() { return StandardRecords; }
+SearchThread* ThreadRecordTable = StandardRecords;
+int ThreadRecordCapacity = StandardThreads;
 PlyRecord MainPlyStack[MaxPly + 1];
 
 }  // namespace dravon

@@ -1,4 +1,5 @@
-// Search thread records: one per thread, eight in one engine-wide table.
+// Search thread records: one per thread in one engine-wide table, as many as
+// the engine's thread limit (the usable processors, at most MaxThreads).
 // Each thread owns its ply stack, move buffer and key history; the records
 // travel as arguments through the search (PlyRecord::threadRecord).
 #pragma once
@@ -10,7 +11,9 @@
 
 namespace dravon {
 
-constexpr int MaxThreads = 8;
+// The standard benchmark's widest run, and the most threads any run may use.
+constexpr int StandardThreads = 8;
+constexpr int MaxThreads = 256;
 // 100 plies of up to 256 moves: a list can never run past the buffer.
 constexpr int MoveBufferWords = MaxPly * 256;
 
@@ -47,7 +50,13 @@ inline void StoreStartCopy(SearchThread& t, std::int32_t value) {
   std::atomic_ref<std::int32_t>(t.startCopy).store(value, std::memory_order_release);
 }
 
-extern SearchThread ThreadRecordTable[MaxThreads];
+// The records of threads 0 .. ThreadRecordCapacity - 1. The standard eight
+// are static (thread 0's record serves the board before any initialisation);
+// an engine sized for more threads gets a block of its own at initialisation
+// and gives it back at release.
+extern SearchThread* ThreadRecordTable;
+extern int ThreadRecordCapacity;
+SearchThread* StandardThreadRecords();
 
 // Thread 0's stack: record 0 lies below the root (supplies the opponent's side
 // to move and the window the root's evaluation reads); record 1 is the root.

@@ -64,14 +64,20 @@ bool IsDrawByRule(const PlyRecord& node, ProbeForm form) {
 int SetupSegments(void* alignedBlock, std::size_t tableBytes) {
   TranspositionTable = {};
   const auto address = reinterpret_cast<std::uintptr_t>(alignedBlock);
-  const std::size_t segments = std::min<std::size_t>(tableBytes / SegmentBytes, SegmentSlots);
+  const std::size_t segments = std::min<std::size_t>(tableBytes / SegmentBytes, MaxSegmentSlots);
   if (alignedBlock == nullptr || address % alignof(TranspositionBucket) != 0 || segments == 0) return 0;
 
+  // Up to 256 segments the top byte picks the slot; beyond, enough top bits
+  // that every segment has a slot.
+  int slotBits = 8;
+  while ((std::size_t{1} << slotBits) < segments) ++slotBits;
+  const std::size_t slots = std::size_t{1} << slotBits;
   auto* block = static_cast<TranspositionBucket*>(alignedBlock);
   TranspositionTable.block = block;
   TranspositionTable.tableBytes = tableBytes;
   TranspositionTable.segmentCount = static_cast<int>(segments);
-  for (int i = 0; i < SegmentSlots; ++i) {
+  TranspositionTable.segmentShift = 64 - slotBits;
+  for (std::size_t i = 0; i < slots; ++i) {
     TranspositionTable.SegmentTable[i] = block + (i % segments) * BucketsPerSegment;
   }
   return 1;

@@ -5,7 +5,8 @@
 // Layout. The table is one 64-byte aligned block cut into 4 MB segments of
 // 65536 buckets; SegmentTable maps the top byte of a key's high word onto the
 // segments (round robin when there are fewer than 256), the low 16 bits of the
-// low word pick the bucket. A bucket is one cache line of four entries, stored
+// low word pick the bucket. A table beyond 1 GB indexes its segments by as
+// many top bits as it needs (up to 14: 64 GB). A bucket is one cache line of four entries, stored
 // column-wise: word i is entry i's lockLow, 4 + i its data1, 8 + i its lockHigh
 // and 12 + i its data2.
 //
@@ -48,7 +49,8 @@ static_assert(sizeof(TranspositionBucket) == 64, "one bucket is one cache line")
 
 constexpr std::size_t SegmentBytes = std::size_t{4} << 20;
 constexpr std::size_t BucketsPerSegment = SegmentBytes / sizeof(TranspositionBucket);
-constexpr int SegmentSlots = 256;
+constexpr int SegmentSlots = 256;       // tables up to 1 GB: the top byte of the key
+constexpr int MaxSegmentSlots = 16384;  // tables up to 64 GB: the top 14 bits
 static_assert(BucketsPerSegment == 65536, "the low 16 key bits address a segment");
 
 // A cleared entry: no lock, depth -128, generation 0, no flags, no move.
@@ -62,7 +64,8 @@ struct TranspositionTableState {
   TranspositionBucket* block = nullptr;
   std::size_t tableBytes = 0;
   int segmentCount = 0;
-  TranspositionBucket* SegmentTable[SegmentSlots] = {};
+  int segmentShift = 56;  // key >> segmentShift is the slot
+  TranspositionBucket* SegmentTable[MaxSegmentSlots] = {};
   // Stamp of the current search, 1-255 (0 is a cleared entry's); set before
   // any thread searches, so the stores read it without a race.
   std::uint8_t searchStamp = 1;
@@ -71,7 +74,7 @@ extern TranspositionTableState TranspositionTable;
 
 // Points the table at a 64-byte aligned block of `tableBytes` bytes. Returns 1,
 // or 0 (table left unset) when the block holds no whole 4 MB segment. At most
-// 256 segments (1 GB) are used.
+// 16384 segments (64 GB) are used.
 int SetupSegments(void* alignedBlock, std::size_t tableBytes);
 
 // Clears every bucket in the largest multiple of 256 KB not above tableBytes.
@@ -79,14 +82,15 @@ int SetupSegments(void* alignedBlock, std::size_t tableBytes);
 void ClearTable();
 
 inline TranspositionBucket* BucketFor(std::uint64_t key) {
-  TranspositionBucket* segment = TranspositionTable.SegmentTable[key >> 56];
+  TranspositionBucket* segment = TranspositionTable.SegmentTable[key >> TranspositionTable.segmentShift];
   return segment == nullptr ? nullptr : segment + (key & 0xFFFF);
 }
 
 // Starts loading a position's bucket while the caller does other work (the
 // evaluation): the probe that follows then rarely waits for memory.
 inline void PrefetchBucket(std::uint64_t key) {
-  const TranspositionBucket* segment = TranspositionTable.SegmentTable[key >> 56];
+  const TranspositionBucket* segment =
+      TranspositionTable.SegmentTable[key >> TranspositionTable.segmentShift];
   __builtin_prefetch(segment + (key & 0xFFFF));
 }
 

@@ -162,5 +162,43 @@ TEST_F(SearchAllocation, NoHeapAllocationDuringARun) {
   }
 }
 
+// A wide run: 32 threads, whatever the processors, started and ended inside
+// the counted span together with their split points and placements.
+class WideSearchAllocation : public SearchAllocation {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(EngineInit(OnReport, &pv_, &currentMove_, &depth_, &nodes_, &hash_, 16 * 1024, WideThreads),
+              EngineInitialised);
+  }
+  static constexpr std::uint32_t WideThreads = 32;
+};
+
+TEST_F(WideSearchAllocation, NoHeapAllocationDuringAThirtyTwoThreadRun) {
+  for (const std::int16_t mode : {ModeDepth, ModeAnalysis}) {
+    SCOPED_TRACE(mode);
+    auto request = std::make_unique<EngineRequest>();
+    request->useStartPosition = 1;
+    std::memcpy(request->moves, BenchmarkOpening, sizeof BenchmarkOpening);
+    request->moveCount = BenchmarkOpeningMoves;
+    request->threadCount = WideThreads;
+    request->lineCount = 1;
+    request->mode = mode;
+    request->depth = 9;
+    StopAtDepth = mode == ModeAnalysis ? 9 : 0;
+    PvReports = 0;
+    LastNodes = 0;
+
+    alloccheck::StartCounting();
+    EngineNewGame();
+    EngineRun(request.get());
+    EngineReportNodes();
+    const std::uint64_t allocations = alloccheck::StopCounting();
+
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_GT(PvReports, 0);
+    EXPECT_GT(LastNodes, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace dravon

@@ -44,6 +44,7 @@ struct Options {
   int settleSeconds = 5;
   int marginKilobytes = 4096;
   int threads = 8;
+  int maxThreads = StandardThreads;  // cycles draw 1 .. this many; the engine is sized for it
   int watchdogMs = 10000;
   int hashMegabytes = 0;  // 0: as the benchmark sizes it for this machine
   int checkDepth = 9;
@@ -143,7 +144,8 @@ class Run {
 [[noreturn]] void Hung(const char* what, int cycle, int threads, double delayMs) {
   std::printf("FAIL %s: cycle %d, %d threads, stop after %.3f ms; running %d, start words", what, cycle,
               threads, delayMs, EngineIsRunning());
-  for (int i = 1; i < MaxThreads; ++i) std::printf(" %d", SecondaryStartWord[i].load());
+  for (int i = 1; i < static_cast<int>(EngineThreadLimit()); ++i)
+    std::printf(" %d", SecondaryStartWord[i].load());
   std::printf(", idle %d\n", Parallel.idleCount.load());
   std::fflush(stdout);
   std::_Exit(3);
@@ -172,14 +174,14 @@ bool AtRest(int baselineThreads, const char* when) {
   };
   if (EngineIsRunning() != 0) fail("the engine still shows as running");
   if (EngineIsReady() != 1) fail("the engine is no longer ready");
-  for (int i = 1; i < MaxThreads; ++i) {
+  for (int i = 1; i < static_cast<int>(EngineThreadLimit()); ++i) {
     const std::int32_t word = SecondaryStartWord[i].load();
     if (word != StartWordWaiting && word != StartWordFinished)
       fail("thread " + std::to_string(i) + " start word " + std::to_string(word));
   }
   if (Parallel.idleCount.load() != 0) fail("idle count " + std::to_string(Parallel.idleCount.load()));
-  if (Parallel.activeSet.load() != 0) fail("split points still active");
-  if (Parallel.freeSet != ~std::uint64_t{1}) fail("split points not returned");
+  if (AnySplitPointActive()) fail("split points still active");
+  if (!AllSplitPointsFree()) fail("split points not returned");
   // A joined thread can linger in /proc for a moment while the kernel reaps it.
   const auto atBaseline = [baselineThreads](int alive) {
     return alive >= baselineThreads && alive <= baselineThreads + SanitizerRuntimeThreads;
@@ -207,7 +209,7 @@ std::uint64_t SignatureNodes(EngineRequest& request, const Options& options) {
 
 int Cycles(EngineRequest& request, const Options& options, int baselineThreads) {
   std::mt19937 random(options.seed);
-  std::uniform_int_distribution<int> threadCount(1, MaxThreads);
+  std::uniform_int_distribution<int> threadCount(1, options.maxThreads);
   // Half the stops land in the first 5 ms, where the run sets up and starts
   // its threads; the rest anywhere in the first iterations.
   std::uniform_int_distribution<int> earlyUs(0, 5000);
@@ -264,7 +266,8 @@ int Cycles(EngineRequest& request, const Options& options, int baselineThreads) 
       options.cycles, Milliseconds(Clock::now() - begin) / 1e3, minCycle, sumCycle / options.cycles, maxCycle,
       maxStop);
   std::printf("runs by thread count:");
-  for (int t = 1; t <= MaxThreads; ++t) std::printf(" %d:%d", t, runsPerThreads[t]);
+  for (int t = 1; t <= options.maxThreads; ++t)
+    if (runsPerThreads[t] != 0) std::printf(" %d:%d", t, runsPerThreads[t]);
   std::printf("; runs with a final best line %d\n", withFinalReport);
   return 0;
 }
@@ -334,7 +337,11 @@ int Main(int argc, char** argv) {
       ->check(CLI::Range(1, 20));
   app.add_option("--watchdog-ms", options.watchdogMs, "Longest wait for a run to start or to end")
       ->check(CLI::Range(100, 600000));
-  CLI::App* cycles = app.add_subcommand("cycles", "Runs on 1-8 threads stopped at random moments");
+  app.add_option("--max-threads", options.maxThreads,
+                 "Widest run; the engine is sized for it, processors or not (default 8)")
+      ->check(CLI::Range(1, MaxThreads));
+  CLI::App* cycles =
+      app.add_subcommand("cycles", "Runs on 1 to --max-threads threads stopped at random moments");
   cycles->add_option("--cycles", options.cycles, "Number of runs")->check(CLI::Range(1, 1000000));
   cycles->add_option("--max-delay-ms", options.maxDelayMs, "Latest stop moment")->check(CLI::Range(0, 60000));
   cycles->add_option("--seed", options.seed, "Seed of the thread counts and stop moments");
@@ -353,8 +360,9 @@ int Main(int argc, char** argv) {
   }
 
   const int hashMegabytes = options.hashMegabytes ? options.hashMegabytes : MachineHashMegabytes();
-  const std::int32_t init = EngineInit(OnReport, &Pv, &CurrentMove, &Depth, &Nodes, &Hash,
-                                       static_cast<std::uint32_t>(hashMegabytes) * 1024u);
+  const std::int32_t init = EngineInit(
+      OnReport, &Pv, &CurrentMove, &Depth, &Nodes, &Hash, static_cast<std::uint32_t>(hashMegabytes) * 1024u,
+      static_cast<std::uint32_t>(std::max(options.maxThreads, options.threads)));
   if (init != EngineInitialised) {
     std::fprintf(stderr, "dravon_stress: the engine did not initialise (code %d)\n", init);
     return 2;

@@ -1,0 +1,186 @@
+// Thread placement on machines of several memory nodes, read from fake
+// sysfs node directories: the threads spread evenly over the nodes, bind one
+// per processor only when every usable processor gets a thread, and the
+// processor sets fit any processor count.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/processors.h"
+
+namespace dravon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory laid out like /sys/devices/system/node with the given cpulists.
+class FakeNodes {
+ public:
+  explicit FakeNodes(const std::vector<std::string>& cpulists) {
+    root_ = fs::temp_directory_path() /
+            ("dravon-nodes-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+    fs::create_directories(root_);
+    for (std::size_t n = 0; n < cpulists.size(); ++n) {
+      fs::create_directories(root_ / ("node" + std::to_string(n)));
+      std::ofstream(root_ / ("node" + std::to_string(n)) / "cpulist") << cpulists[n] << "\n";
+    }
+    // Entries the reader must pass over.
+    std::ofstream(root_ / "online") << "0-" << cpulists.size() - 1 << "\n";
+    fs::create_directories(root_ / "power");
+  }
+  ~FakeNodes() { fs::remove_all(root_); }
+  std::string path() const { return root_.string(); }
+
+ private:
+  fs::path root_;
+  static inline int counter_ = 0;
+};
+
+std::vector<int> Range(int first, int last) {
+  std::vector<int> cpus;
+  for (int c = first; c <= last; ++c) cpus.push_back(c);
+  return cpus;
+}
+
+// Threads per node, and the processors bound one each (-1 entries left out).
+struct Placement {
+  std::map<int, int> perNode;
+  std::set<int> processors;
+  int bound = 0;
+  int single = 0;
+};
+
+Placement PlaceAll(const ProcessorTopology& t, int threads) {
+  Placement p;
+  for (int i = 0; i < threads; ++i) {
+    const ThreadPlacement place = PlaceThread(t, i, threads);
+    if (!place.bound()) continue;
+    ++p.bound;
+    ++p.perNode[place.node];
+    if (place.processor >= 0) {
+      ++p.single;
+      p.processors.insert(t.cpus[static_cast<std::size_t>(place.processor)]);
+      EXPECT_EQ(t.nodeOf[static_cast<std::size_t>(place.processor)], place.node);
+    }
+  }
+  return p;
+}
+
+TEST(PlatformTopology, CpuListsAndNodesAreRead) {
+  FakeNodes nodes({"0-3,8-11", "4-7,12-15"});
+  const ProcessorTopology t = ReadProcessorTopology(nodes.path(), Range(0, 15));
+  EXPECT_EQ(t.nodes, 2);
+  ASSERT_EQ(t.usable(), 16);
+  for (int cpu : {0, 3, 8, 11}) EXPECT_EQ(t.nodeOf[static_cast<std::size_t>(cpu)], 0) << cpu;
+  for (int cpu : {4, 7, 12, 15}) EXPECT_EQ(t.nodeOf[static_cast<std::size_t>(cpu)], 1) << cpu;
+  // The spread takes the nodes in turn.
+  ASSERT_EQ(t.spread.size(), 16u);
+  EXPECT_EQ(t.cpus[static_cast<std::size_t>(t.spread[0])], 0);
+  EXPECT_EQ(t.cpus[static_cast<std::size_t>(t.spread[1])], 4);
+  EXPECT_EQ(t.cpus[static_cast<std::size_t>(t.spread[2])], 1);
+}
+
+// Two nodes of eight, four of 32, and an affinity set with holes that leaves
+// the nodes uneven: per node, how many of `threads` threads, and whether they
+// are bound one per processor.
+TEST(PlatformTopology, ThreadsSpreadEvenlyOverTheNodes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cpulists;
+    std::vector<int> usable;
+    int threads;
+    std::map<int, int> perNode;  // empty: nobody bound
+    bool onePerProcessor;
+  };
+  std::vector<int> holes = {0, 2, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15};  // node 0 keeps 4, node 1 all 8
+  const Case cases[] = {
+      {"2x8, all 16", {"0-7", "8-15"}, Range(0, 15), 16, {{0, 8}, {1, 8}}, true},
+      {"2x8, 4 threads", {"0-7", "8-15"}, Range(0, 15), 4, {{0, 2}, {1, 2}}, false},
+      {"2x8, 5 threads", {"0-7", "8-15"}, Range(0, 15), 5, {{0, 3}, {1, 2}}, false},
+      {"2x8, 64 threads", {"0-7", "8-15"}, Range(0, 15), 64, {{0, 32}, {1, 32}}, false},
+      {"4x32, all 128",
+       {"0-31", "32-63", "64-95", "96-127"},
+       Range(0, 127),
+       128,
+       {{0, 32}, {1, 32}, {2, 32}, {3, 32}},
+       true},
+      {"4x32, 10 threads",
+       {"0-31", "32-63", "64-95", "96-127"},
+       Range(0, 127),
+       10,
+       {{0, 3}, {1, 3}, {2, 2}, {3, 2}},
+       false},
+      {"holes, all 12", {"0-7", "8-15"}, holes, 12, {{0, 4}, {1, 8}}, true},
+      {"holes, 8 threads", {"0-7", "8-15"}, holes, 8, {{0, 4}, {1, 4}}, false},
+      {"holes, 10 threads", {"0-7", "8-15"}, holes, 10, {{0, 4}, {1, 6}}, false},
+      {"one node, all 8", {"0-7"}, Range(0, 7), 8, {{0, 8}}, true},
+      {"one node, 4 of 8", {"0-7"}, Range(0, 7), 4, {}, false},
+      {"one node, 20 on 8", {"0-7"}, Range(0, 7), 20, {}, false},
+      {"2x8, one thread", {"0-7", "8-15"}, Range(0, 15), 1, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeNodes nodes(c.cpulists);
+    const ProcessorTopology t = ReadProcessorTopology(nodes.path(), c.usable);
+    const Placement p = PlaceAll(t, c.threads);
+    EXPECT_EQ(p.perNode, c.perNode);
+    if (c.onePerProcessor) {
+      EXPECT_EQ(p.single, c.threads);
+      EXPECT_EQ(p.processors.size(), static_cast<std::size_t>(c.threads));  // each its own processor
+      EXPECT_EQ(t.cpus[static_cast<std::size_t>(PlaceThread(t, 0, c.threads).processor)], c.usable.front());
+    } else {
+      EXPECT_EQ(p.single, 0);
+    }
+  }
+}
+
+// Processors no node lists, or no node directory at all: one node.
+TEST(PlatformTopology, MissingNodeDataMeansOneNode) {
+  const ProcessorTopology none = ReadProcessorTopology("/nonexistent/dravon/nodes", Range(0, 5));
+  EXPECT_EQ(none.nodes, 1);
+  EXPECT_EQ(none.usable(), 6);
+  FakeNodes partial({"0-1", ""});  // a node without processors does not count
+  const ProcessorTopology t = ReadProcessorTopology(partial.path(), Range(0, 3));
+  EXPECT_EQ(t.nodes, 2);  // node 0, and the unlisted 2 and 3 together
+  EXPECT_EQ(t.nodeOf[2], 1);
+  EXPECT_EQ(t.nodeOf[3], 1);
+}
+
+// Processor numbers beyond a 1024-bit mask get sets of their own size.
+TEST(PlatformTopology, SetsCoverProcessorNumbersBeyondTheFixedMask) {
+  FakeNodes nodes({"0-1023", "1024-2047"});
+  const ProcessorTopology t = ReadProcessorTopology(nodes.path(), {1, 1500, 2047});
+  EXPECT_EQ(t.nodes, 2);
+  EXPECT_GE(t.setBytes * 8, 2048u);
+  ASSERT_EQ(t.processorSets.size(), 3u);
+  const auto* set = reinterpret_cast<const cpu_set_t*>(t.processorSets[2].data());
+  EXPECT_TRUE(CPU_ISSET_S(2047, t.setBytes, set));
+  EXPECT_EQ(CPU_COUNT_S(t.setBytes, set), 1);
+  const auto* node1 = reinterpret_cast<const cpu_set_t*>(t.nodeSets[1].data());
+  EXPECT_EQ(CPU_COUNT_S(t.setBytes, node1), 2);
+}
+
+// The real machine: binding by placement puts a thread where it was placed.
+TEST(PlatformTopology, BindingFollowsThePlacementOnThisMachine) {
+  const ProcessorTopology& t = SystemTopology();
+  const int usable = t.usable();
+  std::thread([&] {
+    const ThreadPlacement last = PlaceThread(t, usable - 1, usable);
+    BindCurrentThread(t, last);
+    if (last.bound() && last.processor >= 0) {
+      EXPECT_EQ(sched_getcpu(), t.cpus[static_cast<std::size_t>(last.processor)]);
+    }
+    UnbindCurrentThread();
+  }).join();
+}
+
+}  // namespace
+}  // namespace dravon
