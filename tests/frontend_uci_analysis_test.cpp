@@ -18,11 +18,10 @@
 #include "engine/board/notation.h"
 #include "frontend/request_builder.h"
 #include "frontend/uci.h"
+#include "tests/uci_fixture.h"
 
 namespace dravon {
 namespace {
-
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -84,36 +83,14 @@ std::vector<std::string> LegalMoves(const std::string& fen) {
 }
 
 // An adapter whose answers are collected; small hash so each test starts fast.
-class UciAnalysisTest : public ::testing::Test {
+class UciAnalysisTest : public UciFixture {
  protected:
   void SetUp() override { Restart(); }
 
-  // A new adapter with the default options (and a small hash).
+  // A new adapter with the default options, its first answers dropped.
   void Restart() {
-    adapter_.reset();
-    adapter_ = std::make_unique<UciAdapter>([this](const std::string& line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line);
-      changed_.notify_all();
-    });
-    Send("setoption name Hash value 16");
+    UciFixture::Restart();
     Take();
-  }
-  void TearDown() override { adapter_.reset(); }
-
-  void Send(const std::string& line) { adapter_->Handle(line); }
-
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> taken(lines_.begin() + static_cast<std::ptrdiff_t>(taken_), lines_.end());
-    taken_ = lines_.size();
-    return taken;
-  }
-
-  std::vector<std::string> GoAndWait(const std::string& go) {
-    Send(go);
-    adapter_->WaitForSearch();
-    return Take();
   }
 
   // Waits until a line not yet taken satisfies `want` (the limit guards
@@ -124,12 +101,6 @@ class UciAnalysisTest : public ::testing::Test {
       return std::any_of(lines_.begin() + static_cast<std::ptrdiff_t>(taken_), lines_.end(), want);
     });
   }
-
-  std::unique_ptr<UciAdapter> adapter_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
-  std::size_t taken_ = 0;
 };
 
 struct ForcedMate {

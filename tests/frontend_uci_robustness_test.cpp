@@ -28,11 +28,10 @@
 #include "frontend/request_builder.h"
 #include "frontend/uci.h"
 #include "frontend/uci_go.h"
+#include "tests/uci_fixture.h"
 
 namespace dravon {
 namespace {
-
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 std::vector<std::string_view> Split(std::string_view text) {
   std::vector<std::string_view> words;
@@ -82,35 +81,12 @@ std::uint64_t LastNodes(const std::vector<std::string>& lines) {
   return nodes;
 }
 
-class UciRobustnessTest : public ::testing::Test {
+class UciRobustnessTest : public UciFixture {
  protected:
-  void SetUp() override {
-    adapter_ = std::make_unique<UciAdapter>([this](const std::string& line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line);
-      changed_.notify_all();
-    });
-    Send("setoption name Hash value 16");
-  }
   void TearDown() override {
-    adapter_.reset();
+    UciFixture::TearDown();
     SetThreadStartGate(nullptr);
     SetAllocationGate(nullptr);
-  }
-
-  void Send(const std::string& line) { adapter_->Handle(line); }
-
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> taken(lines_.begin() + static_cast<std::ptrdiff_t>(taken_), lines_.end());
-    taken_ = lines_.size();
-    return taken;
-  }
-
-  std::vector<std::string> GoAndWait(const std::string& go) {
-    Send(go);
-    adapter_->WaitForSearch();
-    return Take();
   }
 
   // Blocks until `count` bestmove lines have been written in all (a guard
@@ -143,12 +119,6 @@ class UciRobustnessTest : public ::testing::Test {
     ASSERT_EQ(best.size(), 1u);
     EXPECT_EQ(LegalAfter(position).count(BestmoveMove(best[0])), 1u) << best[0];
   }
-
-  std::unique_ptr<UciAdapter> adapter_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
-  std::size_t taken_ = 0;
 };
 
 // A new game clears the whole table before the search starts; its nodes are

@@ -14,42 +14,14 @@
 #include "frontend/processor.h"
 #include "frontend/request_builder.h"
 #include "frontend/uci.h"
+#include "tests/uci_fixture.h"
 
 namespace dravon {
 namespace {
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-// An adapter whose answers are collected; small hash so each test starts fast.
-class UciTest : public ::testing::Test {
+// The adapter fixture, and the board it holds as a FEN.
+class UciTest : public UciFixture {
  protected:
-  void SetUp() override {
-    adapter_ = std::make_unique<UciAdapter>([this](const std::string& line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line);
-      changed_.notify_all();
-    });
-    Send("setoption name Hash value 16");
-  }
-  void TearDown() override { adapter_.reset(); }
-
-  void Send(const std::string& line) { adapter_->Handle(line); }
-
-  // The lines answered since the last call.
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> taken(lines_.begin() + static_cast<std::ptrdiff_t>(taken_), lines_.end());
-    taken_ = lines_.size();
-    return taken;
-  }
-
-  // Sends a go and waits for the search to end (a guard against a hang, not a timing test).
-  std::vector<std::string> GoAndWait(const std::string& go) {
-    Send(go);
-    adapter_->WaitForSearch();
-    return Take();
-  }
-
   std::string BoardFen() {
     Take();
     Send("d");
@@ -57,12 +29,6 @@ class UciTest : public ::testing::Test {
       if (StartsWith(line, "Fen: ")) return line.substr(5);
     return {};
   }
-
-  std::unique_ptr<UciAdapter> adapter_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
-  std::size_t taken_ = 0;
 };
 
 std::vector<std::string> Bestmoves(const std::vector<std::string>& lines) {
