@@ -7,19 +7,10 @@
 
 #include "frontend/uci_format.h"
 #include "frontend/uci_go.h"
+#include "frontend/words.h"
 
 namespace dravon {
 namespace {
-
-std::vector<std::string_view> Split(std::string_view text) {
-  std::vector<std::string_view> words;
-  while (!text.empty()) {
-    const std::size_t space = text.find(' ');
-    words.push_back(text.substr(0, space));
-    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-  }
-  return words;
-}
 
 struct PlanCase {
   const char* words;
@@ -55,7 +46,7 @@ TEST(UciGo, LimitsBecomeRequestFieldsAndAdapterStops) {
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.words);
     GoCommand go;
-    ASSERT_EQ(ParseGo(c.words[0] ? Split(c.words) : std::vector<std::string_view>{}, go), "");
+    ASSERT_EQ(ParseGo(SplitWords(c.words), go), "");
     auto request = std::make_unique<EngineRequest>();
     request->depth = 33;
     request->ponder = 7;
@@ -73,11 +64,11 @@ TEST(UciGo, LimitsBecomeRequestFieldsAndAdapterStops) {
 
 TEST(UciGo, PonderHitBudgetStaysInsideTheClock) {
   GoCommand go;
-  ASSERT_EQ(ParseGo(Split("ponder wtime 10000 btime 10000 winc 100 binc 100"), go), "");
+  ASSERT_EQ(ParseGo(SplitWords("ponder wtime 10000 btime 10000 winc 100 binc 100"), go), "");
   auto request = std::make_unique<EngineRequest>();
   EXPECT_EQ(PlanGo(go, 0, *request).ponderHitBudgetMs, 10000 / 25 + 100);
   GoCommand low;
-  ASSERT_EQ(ParseGo(Split("ponder wtime 120 btime 120 winc 5000 binc 5000"), low), "");
+  ASSERT_EQ(ParseGo(SplitWords("ponder wtime 120 btime 120 winc 5000 binc 5000"), low), "");
   EXPECT_EQ(PlanGo(low, 1, *request).ponderHitBudgetMs, 70);
 }
 

@@ -28,24 +28,15 @@
 #include "frontend/request_builder.h"
 #include "frontend/uci.h"
 #include "frontend/uci_go.h"
+#include "frontend/words.h"
 #include "tests/uci_fixture.h"
 
 namespace dravon {
 namespace {
 
-std::vector<std::string_view> Split(std::string_view text) {
-  std::vector<std::string_view> words;
-  while (!text.empty()) {
-    const std::size_t space = text.find(' ');
-    words.push_back(text.substr(0, space));
-    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-  }
-  return words;
-}
-
 // The legal moves after "position <position>", as UCI texts.
 std::set<std::string> LegalAfter(const std::string& position) {
-  const std::vector<std::string_view> words = Split(position);
+  const std::vector<std::string_view> words = SplitWords(position);
   std::string fen;
   std::vector<std::string> moves;
   std::size_t i = 1;
@@ -65,7 +56,7 @@ std::set<std::string> LegalAfter(const std::string& position) {
 }
 
 std::string BestmoveMove(const std::string& line) {
-  const std::vector<std::string_view> words = Split(line);
+  const std::vector<std::string_view> words = SplitWords(line);
   return words.size() > 1 ? std::string(words[1]) : std::string();
 }
 
@@ -73,7 +64,7 @@ std::string BestmoveMove(const std::string& line) {
 std::uint64_t LastNodes(const std::vector<std::string>& lines) {
   std::uint64_t nodes = 0;
   for (const std::string& line : lines) {
-    const std::vector<std::string_view> words = Split(line);
+    const std::vector<std::string_view> words = SplitWords(line);
     for (std::size_t i = 0; i + 1 < words.size(); ++i)
       if (words[0] == "info" && words[i] == "nodes")
         std::from_chars(words[i + 1].data(), words[i + 1].data() + words[i + 1].size(), nodes);
@@ -248,7 +239,7 @@ TEST_F(UciRobustnessTest, PerftRunsOffTheInputThreadAndStops) {
 
 ResultLimits BudgetOf(const std::string& words, int moveOverheadMs = UciDefaultMoveOverheadMs) {
   GoCommand go;
-  EXPECT_EQ(ParseGo(Split(words), go), "");
+  EXPECT_EQ(ParseGo(SplitWords(words), go), "");
   auto request = std::make_unique<EngineRequest>();
   PlanGo(go, 0, *request, moveOverheadMs);
   EXPECT_EQ(request->mode, ModeTimed);
@@ -293,7 +284,7 @@ TEST(UciClock, HugeClocksAreClampedNotOverflowed) {
                             "wtime 9223372036854775807 btime 1 winc 9223372036854775807 binc 1"}) {
     SCOPED_TRACE(words);
     GoCommand go;
-    ASSERT_EQ(ParseGo(Split(words), go), "");
+    ASSERT_EQ(ParseGo(SplitWords(words), go), "");
     auto request = std::make_unique<EngineRequest>();
     const GoPlan plan = PlanGo(go, 0, *request);
     EXPECT_GT(request->timeLeft, 0);  // the whole seconds saturate instead of wrapping
