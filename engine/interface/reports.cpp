@@ -148,6 +148,19 @@ void ReportCurrentMove() {
   ReportSelectiveDepth();
 }
 
+std::uint32_t PvSeconds() { return (RunMilliseconds() + 500) / 1000; }
+
+void KeepForFinalReport(const PvReport& report, std::int32_t depth, std::int32_t boundNote) {
+  SentPv& last = RunReports.lastPv;
+  last.boundNote = boundNote;
+  last.scoreKind = report.scoreKind;
+  last.score = report.score;
+  last.depth = depth;
+  last.seconds = report.seconds;
+  last.pvLength = report.pvLength;
+  std::memcpy(last.moves, report.pv, sizeof last.moves);
+}
+
 void ReportPv() {
   // 1. Nowhere to report to: nothing to do.
   PvReport* const report = Engine.pvReport;
@@ -183,18 +196,11 @@ void ReportPv() {
   const ReportedScore score = ScoreToReport(RootState.rootScore);
   report->score = score.score;
   report->scoreKind = score.scoreKind;
-  report->seconds = (RunMilliseconds() + 500) / 1000;
+  report->seconds = PvSeconds();
   report->flags = PvFlags(RunReports.boundNote);
 
   // 9. Kept for the final report.
-  SentPv& last = RunReports.lastPv;
-  last.boundNote = RunReports.boundNote;
-  last.scoreKind = score.scoreKind;
-  last.score = score.score;
-  last.depth = RunReports.iterationDepth;
-  last.seconds = report->seconds;
-  last.pvLength = length;
-  std::memcpy(last.moves, report->pv, sizeof last.moves);
+  KeepForFinalReport(*report, RunReports.iterationDepth, RunReports.boundNote);
 
   // 10. Out to the front end.
   SendReport(ReportMessage::ReportPv, report->header);

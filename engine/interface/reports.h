@@ -66,6 +66,10 @@ void ReportIterationStart(int depth);
 void ReportIterationEnd();
 // 340 with the root search's current line, score and bound.
 void ReportPv();
+// A line's elapsed seconds, rounded.
+std::uint32_t PvSeconds();
+// The line just filled in, kept so that the final report can repeat it.
+void KeepForFinalReport(const PvReport& report, std::int32_t depth, std::int32_t boundNote);
 // 342 and 343 before a root move (from iteration 7, after 950 ms), and 344
 // when the selective depth has grown.
 void ReportCurrentMove();

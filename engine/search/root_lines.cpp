@@ -166,19 +166,10 @@ int ReportRootLines() {
     const ReportedScore score = ScoreToReport(line.score);
     report->score = score.score;
     report->scoreKind = score.scoreKind;
-    report->seconds = (TicksSince(Engine.runStartTick) + 500) / 1000;
+    report->seconds = PvSeconds();
 
     // The best line is the one the final report falls back on.
-    if (k == 0) {
-      SentPv& last = RunReports.lastPv;
-      last.boundNote = 0;
-      last.scoreKind = score.scoreKind;
-      last.score = score.score;
-      last.depth = line.depth;
-      last.seconds = report->seconds;
-      last.pvLength = length;
-      std::memcpy(last.moves, report->pv, sizeof last.moves);
-    }
+    if (k == 0) KeepForFinalReport(*report, line.depth, 0);
     SendReport(ReportMessage::ReportPv, report->header);
   }
   RunReports.pvPending = 0;
