@@ -54,17 +54,15 @@ void RestrictRootMoves() {
     }
     return false;
   };
+  // Compacted in place: when nothing is named, nothing was moved either.
   int kept = 0;
-  for (int i = 0; i < RootMoveList.rootMoveCount; ++i) kept += named(moves[i]) ? 1 : 0;
-  if (kept == 0) return;
-  kept = 0;
   for (int i = 0; i < RootMoveList.rootMoveCount; ++i) {
     if (!named(moves[i])) continue;
     moves[kept] = moves[i];
     RootMoveScores[kept] = RootMoveScores[i];
     ++kept;
   }
-  RootMoveList.rootMoveCount = kept;
+  if (kept > 0) RootMoveList.rootMoveCount = kept;
 }
 
 // The move rebuilt from a table entry: from, to and, for a pawn reaching the
@@ -85,7 +83,7 @@ void ReportNewBest(std::int32_t score, Move move) {
   RunReports.boundNote = score >= root->beta ? 1 : 0;
   RootState.rootScore = score;
 
-  // 2.-4.
+  // 2.-4. Its line read back from the table, then sent.
   root->bestMove = ReadRootLine(move, RootState.pvBuffer);
   ReportPv();
 }
