@@ -48,6 +48,7 @@ TEST_F(ParallelWideTest, PoolAndRulesFollowTheThreadLimit) {
   for (std::uint32_t threads : {9u, 32u, 256u}) {
     const SplitRules rules = SplitRulesFor(threads);
     EXPECT_EQ(rules.minDepth, WideSplitRules.minDepth);
+    EXPECT_EQ(rules.maxDepth, WideSplitRules.maxDepth);
     EXPECT_EQ(rules.maxWorkers, WideSplitRules.maxWorkers);
   }
 }

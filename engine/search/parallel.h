@@ -24,9 +24,9 @@ inline bool SplitsAtDepth(int remainingDepth) {
   return remainingDepth >= Parallel.rules.minDepth && remainingDepth <= Parallel.rules.maxDepth;
 }
 
-// The move loop of a full-width node at remaining depth 2 to 11: takes the
-// node's moves best first and, once one move has been searched and some
-// thread is idle, offers the rest at a split point. Returns false when the
+// The move loop of a full-width node at the run's split depths (2 to 11 up
+// to eight threads): takes the node's moves best first and, once one move has
+// been searched and some thread is idle, offers the rest at a split point. Returns false when the
 // node goes on (singular test, time poll and exit); true when it is finished,
 // with its result (its exit, or SearchAborted) in `result`.
 bool SplitLoop(PlyRecord* node, std::int32_t& result);

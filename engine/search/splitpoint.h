@@ -46,9 +46,18 @@ constexpr std::uint8_t SplitStoppedAbove = 4;  // a split point above it was sto
 using SplitWord = std::atomic<std::uint64_t>;
 
 struct alignas(64) SplitPoint {
-  std::atomic<std::uint8_t> workers;  // threads on it, the owner included
+  // Read by every node below it on entry, and by joiners: written only when
+  // the split point opens or stops, so its line stays in every reader's cache
+  // while the workers take moves.
   std::atomic<std::uint8_t> state;
   std::uint16_t index;  // its own number, set once
+  Move* listStart;      // the owner's list: [listStart, listEnd) is not yet taken
+  PlyRecord* ownerPly;  // the split node in its owner's stack
+  SplitPoint* parent;   // the node's split point before the split
+  SplitWord* children;  // set of split points opened below this one, by number
+
+  // Written as workers join, take moves, fold them and leave.
+  alignas(64) std::atomic<std::uint8_t> workers;  // threads on it, the owner included
   // The node's results while it is split, under `lock`. They live here, not
   // in the owner's record, because the owner's own children read that record
   // unlocked; the owner takes them back once the last worker has left.
@@ -57,16 +66,12 @@ struct alignas(64) SplitPoint {
   std::int32_t bestScore;
   Move bestMove;
   Move sharedKiller;  // killer1 of the child ply, passed between the workers
-  Move* listStart;    // the owner's list: [listStart, listEnd) is not yet taken
   std::atomic<Move*> listEnd;
-  PlyRecord* ownerPly;  // the split node in its owner's stack
-  SplitPoint* parent;   // the node's split point before the split
-  SplitWord* children;  // set of split points opened below this one, by number
 
-  // Off the line of the fields every node and every joiner reads.
+  // Off the lines of the fields every node and every joiner reads.
   alignas(64) SpinLock lock;
 };
-static_assert(sizeof(SplitPoint) == 128);
+static_assert(sizeof(SplitPoint) == 192);
 
 // How the threads share the tree: the depths at which a node may be split
 // and how many threads may work at one split point. Runs of up to eight
@@ -77,12 +82,16 @@ struct SplitRules {
   int maxWorkers;  // the owner included
 };
 constexpr SplitRules StandardSplitRules{2, 11, 5};
-// Beyond eight threads, splitting only from remaining depth 4 up: the
-// shallow splits cost more in lock traffic than they give when many threads
-// compete for the global lock. Chosen by kN/s on the benchmark position at
-// 15 and 64 threads against minimum depths 2 and 3 and against 8 and 15
-// workers per split point (bench/scaling.sh re-runs the figures).
-constexpr SplitRules WideSplitRules{4, 11, 5};
+// Beyond eight threads: from remaining depth 3 up to 20, with up to 15
+// workers a split point. With many threads the depth-2 splits cost more in
+// copies and lock traffic than they bring, and with nodes above depth 11
+// never split a quarter of the threads wait once the shallow splits are
+// gone: the work near the root reaches them only through small subtrees.
+// Chosen by kN/s and idle
+// time on the benchmark position at 15 threads against minimum depths 2 to 6,
+// maximum depths 11 to 40 and 5 to 15 workers (bench/scaling.sh re-runs the
+// figures).
+constexpr SplitRules WideSplitRules{3, 20, 15};
 SplitRules SplitRulesFor(std::uint32_t threads);
 
 // Engine-wide parallel state; each item on a line of its own, since the idle
