@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # The wide-machine measurements of a build, for a quiet machine:
 #   1. `dravon bench --scaling`: kN/s, speed-up and efficiency from one thread
-#      to every usable processor;
+#      to every usable processor, in ROUNDS rounds over the thread counts;
+#   1b. the machine's own ceiling: as many independent one-thread benchmarks
+#      as there are usable processors, at once, each bound to a processor of
+#      its own, against one thread alone and the search on every processor.
+#      What the independent runs lose to each other (shared caches, memory,
+#      processors that slow down when all are busy) no parallel search wins
+#      back, so its speed-up is best read against theirs;
 #   2. the 8-thread benchmark of this build against a baseline build, run as
 #      alternating pairs (baseline, new, baseline, new, ...) so that a drift of
 #      the machine's speed hits both alike; the ratio is taken pair by pair;
@@ -10,7 +16,8 @@
 #      collapse into spinning.
 # Usage: bench/scaling.sh NEW_DRAVON BASELINE_DRAVON
 #   e.g. build/bin/dravon and the dravon of a build of the previous release
-#   SECONDS_PER_RUN (default 10) and PAIRS (default 5) in the environment.
+#   SECONDS_PER_RUN (default 10), ROUNDS (default 3) and PAIRS (default 5) in
+#   the environment.
 # Prints the load average before each part: figures taken on a busy machine
 # say little.
 set -euo pipefail
@@ -23,6 +30,7 @@ NEW=$1
 BASE=$2
 RUN_SECONDS=${SECONDS_PER_RUN:-10}
 PAIRS=${PAIRS:-5}
+ROUNDS=${ROUNDS:-3}
 for exe in "$NEW" "$BASE"; do
   [[ -x "$exe" ]] || { echo "scaling.sh: no executable at $exe" >&2; exit 2; }
 done
@@ -31,9 +39,31 @@ USABLE=$(nproc)
 load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $USABLE usable processors"; }
 json_field() { python3 -c "import json,sys; print(json.load(sys.stdin)[sys.argv[1]])" "$1"; }
 
-echo "== 1. Scaling of $NEW ($RUN_SECONDS s per thread count)"
+echo "== 1. Scaling of $NEW ($RUN_SECONDS s per thread count, $ROUNDS rounds)"
 load
-"$NEW" bench --scaling --seconds "$RUN_SECONDS" --quiet
+"$NEW" bench --scaling --seconds "$RUN_SECONDS" --runs "$ROUNDS" --quiet
+
+echo
+echo "== 1b. The machine's ceiling: $USABLE independent one-thread runs at once, $ROUNDS rounds"
+load
+one_run() { "$NEW" bench --threads "$1" --seconds "$RUN_SECONDS" --json --quiet | json_field knps; }
+cpus=$(python3 -c "import os; print(' '.join(map(str, sorted(os.sched_getaffinity(0)))))")
+for ((i = 1; i <= ROUNDS; ++i)); do
+  alone=$(one_run 1)
+  dir=$(mktemp -d)
+  for cpu in $cpus; do
+    taskset -c "$cpu" "$NEW" bench --threads 1 --seconds "$RUN_SECONDS" --json --quiet >"$dir/$cpu" &
+  done
+  wait
+  together=0
+  for file in "$dir"/*; do together=$((together + $(json_field knps <"$file"))); done
+  rm -r "$dir"
+  search=$(one_run "$USABLE")
+  python3 -c "
+a, t, s = $alone, $together, $search
+print(f'round $i: one thread alone {a} kN/s; $USABLE at once {t} kN/s ({t / a:.2f}x);'
+      f' the $USABLE-thread search {s} kN/s ({s / a:.2f}x, {s / t:.3f} of the ceiling)')"
+done
 
 echo
 echo "== 2. Eight threads, $PAIRS alternating pairs of $RUN_SECONDS s: $BASE vs $NEW"

@@ -196,6 +196,24 @@ double Efficiency(const ScalingStep& step, const BenchRunFigures& oneThread) {
   return step.threads > 0 ? SpeedUp(step.figures, oneThread) / step.threads : 0;
 }
 
+ScalingStep ScalingStepOf(int threads, std::vector<BenchRunFigures> runs) {
+  ScalingStep step;
+  step.threads = threads;
+  if (!runs.empty()) step.figures = MedianRun(runs);
+  step.runs = std::move(runs);
+  return step;
+}
+
+namespace {
+
+std::size_t RoundsOf(const std::vector<ScalingStep>& steps) {
+  std::size_t rounds = 1;
+  for (const ScalingStep& step : steps) rounds = std::max(rounds, step.runs.size());
+  return rounds;
+}
+
+}  // namespace
+
 std::string FormatScalingText(const BenchSetup& setup, const std::vector<ScalingStep>& steps) {
   std::string text;
   if (steps.empty()) return text;
@@ -205,16 +223,25 @@ std::string FormatScalingText(const BenchSetup& setup, const std::vector<Scaling
   std::string length = std::to_string(setup.seconds) + " s per thread count";
   if (setup.seconds != 60) length += " (shortened: not comparable with the 60 s benchmark)";
   text += Line("Run length", length);
-  text += "\nThreads      kN/s  Speed-up  Efficiency  Depth\n";
+  const std::size_t rounds = RoundsOf(steps);
+  if (rounds > 1)
+    text += Line("Rounds",
+                 std::to_string(rounds) + " (the thread counts in turn; each row is the count's median run)");
+  text += "\nThreads      kN/s  Speed-up  Efficiency  Depth";
+  text += rounds > 1 ? "  Spread (kN/s)\n" : "\n";
   const BenchRunFigures& one = steps.front().figures;
   bool extended = false;
   for (const ScalingStep& step : steps) {
     char row[128];
-    std::snprintf(row, sizeof row, "%7d %9lld %8sx %10s %6d%s\n", step.threads,
+    std::snprintf(row, sizeof row, "%7d %9lld %8sx %10s %6d", step.threads,
                   static_cast<long long>(step.figures.knps), Fixed(SpeedUp(step.figures, one), 2).c_str(),
-                  Fixed(Efficiency(step, one), 2).c_str(), step.figures.depth,
-                  step.threads > StandardBenchThreads ? "  *" : "");
+                  Fixed(Efficiency(step, one), 2).c_str(), step.figures.depth);
     text += row;
+    if (rounds > 1) {
+      const KnpsSpread spread = SpreadOf(step.runs);
+      text += "  " + std::to_string(spread.min) + "-" + std::to_string(spread.max);
+    }
+    text += step.threads > StandardBenchThreads ? "  *\n" : "\n";
     extended = extended || step.threads > StandardBenchThreads;
   }
   if (extended) text += std::string("\n* ") + ExtendedRunNote + "\n";
@@ -241,7 +268,13 @@ nlohmann::ordered_json ScalingJson(const BenchSetup& setup, const std::vector<Sc
         {"depth", run.depth},
         {"outcome", OutcomeName(run.outcome)},
     });
+    if (step.runs.size() > 1) {
+      nlohmann::ordered_json each = nlohmann::ordered_json::array();
+      for (const BenchRunFigures& r : step.runs) each.push_back(r.knps);
+      table.back()["runs_knps"] = each;
+    }
   }
+  result["rounds"] = RoundsOf(steps);
   result["scaling"] = table;
   return result;
 }

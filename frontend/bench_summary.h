@@ -56,11 +56,17 @@ std::string FormatBenchText(const BenchSetup& setup, const std::vector<BenchRunF
 
 nlohmann::ordered_json BenchJson(const BenchSetup& setup, const std::vector<BenchRunFigures>& runs);
 
-// The scaling run: the same timed run once per thread count.
+// The scaling run: the same timed run once per thread count, or in rounds
+// over all thread counts, so that a drift of the machine's speed hits every
+// count alike.
 struct ScalingStep {
   int threads = 1;
-  BenchRunFigures figures;
+  BenchRunFigures figures;            // the median run when there are several
+  std::vector<BenchRunFigures> runs;  // every run of this count, in round order
 };
+
+// A step of one or more runs: `figures` is their median run (MedianRun).
+ScalingStep ScalingStepOf(int threads, std::vector<BenchRunFigures> runs);
 
 // 1, 2, 4, 8, 16, ... threads, none above `maxThreads`; `maxThreads` itself
 // is measured too, so the machine's full width always appears.

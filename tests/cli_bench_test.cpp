@@ -121,9 +121,9 @@ TEST(BenchSummary, ScalingMeasuresPowersOfTwoAndTheWholeMachine) {
 
 TEST(BenchSummary, ScalingTableShowsSpeedUpAndEfficiency) {
   BenchSetup setup = FourThreadSetup();
-  const std::vector<ScalingStep> steps = {{1, Completed(6'000'000, 60'000)},
-                                          {8, Completed(42'000'000, 60'000)},
-                                          {15, Completed(72'000'000, 60'000)}};
+  const std::vector<ScalingStep> steps = {ScalingStepOf(1, {Completed(6'000'000, 60'000)}),
+                                          ScalingStepOf(8, {Completed(42'000'000, 60'000)}),
+                                          ScalingStepOf(15, {Completed(72'000'000, 60'000)})};
   const std::string text = FormatScalingText(setup, steps);
   EXPECT_NE(text.find("Threads      kN/s  Speed-up  Efficiency  Depth\n"), std::string::npos) << text;
   EXPECT_NE(text.find("      8       700     7.00x       0.88     12\n"), std::string::npos) << text;
@@ -133,15 +133,41 @@ TEST(BenchSummary, ScalingTableShowsSpeedUpAndEfficiency) {
   EXPECT_EQ(json["scaling"][2]["efficiency"], 0.8);
   EXPECT_EQ(json["scaling"][2]["standard"], false);
   EXPECT_EQ(json["scaling"][1]["standard"], true);
+  EXPECT_EQ(json["rounds"], 1);
+  EXPECT_FALSE(json["scaling"][0].contains("runs_knps"));
+}
+
+// Rounds: each count's row is its median run, the speed-up is taken between
+// medians, and the spread shows every run.
+TEST(BenchSummary, ScalingRoundsReportTheMedianOfEachCount) {
+  BenchSetup setup = FourThreadSetup();
+  const std::vector<ScalingStep> steps = {
+      ScalingStepOf(
+          1, {Completed(6'600'000, 60'000), Completed(6'000'000, 60'000), Completed(5'400'000, 60'000)}),
+      ScalingStepOf(
+          8, {Completed(40'000'000, 60'000), Completed(48'000'000, 60'000), Completed(42'000'000, 60'000)})};
+  const std::string text = FormatScalingText(setup, steps);
+  EXPECT_NE(text.find("Rounds          : 3 (the thread counts in turn; each row is the count's median run)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Threads      kN/s  Speed-up  Efficiency  Depth  Spread (kN/s)\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("      1       100     1.00x       1.00     12  90-110\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("      8       700     7.00x       0.88     12  666-800\n"), std::string::npos) << text;
+  const auto json = ScalingJson(setup, steps);
+  EXPECT_EQ(json["rounds"], 3);
+  EXPECT_EQ(json["scaling"][1]["knps"], 700);
+  EXPECT_EQ(json["scaling"][1]["runs_knps"], nlohmann::json::array({666, 800, 700}));
+  EXPECT_EQ(json["scaling"][1]["speedup"], 7.0);
 }
 
 using CliResult = dravon::clitest::CliOutcome;
 using dravon::clitest::RunCli;
 
 TEST(BenchCommand, BadArgumentsExitWithUsageError) {
-  for (const char* arguments : {"--threads 0", "--threads 257", "--threads x", "--threads All", "--seconds 0",
-                                "--runs 0", "--depth 68", "--depth 3 --seconds 4", "--bogus",
-                                "--scaling --threads 2", "--scaling --runs 2", "--scaling --depth 3"}) {
+  for (const char* arguments :
+       {"--threads 0", "--threads 257", "--threads x", "--threads All", "--seconds 0", "--runs 0",
+        "--depth 68", "--depth 3 --seconds 4", "--bogus", "--scaling --threads 2", "--scaling --depth 3"}) {
     EXPECT_EQ(RunCli(std::string("bench ") + arguments).exitCode, 2) << arguments;
   }
 }
@@ -171,11 +197,12 @@ TEST(BenchCommand, DepthSignatureIsRepeatable) {
   EXPECT_EQ(a["knps"], a["nodes"].get<std::uint64_t>() / a["elapsed_ms"].get<std::uint64_t>());
 }
 
-// One run per thread count: 1, 2, 4, 8, 16, ... up to the machine's
-// processors and the processor count itself, each its full length, speed-up
-// and efficiency over the first. The expectations come from the processor count the run reports.
+// Two rounds over the thread counts 1, 2, 4, 8, 16, ... up to the machine's
+// processors and the processor count itself, each run its full length; a
+// count's row is one of its two runs, with speed-up and efficiency over the
+// first count's. The expectations come from the processor count the run reports.
 TEST(BenchCommand, ScalingRunsEachThreadCountForTheRunLength) {
-  const CliResult result = RunCli("bench --scaling --seconds 1 --json");
+  const CliResult result = RunCli("bench --scaling --runs 2 --seconds 1 --json");
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const auto json = nlohmann::json::parse(result.out, nullptr, false);
   ASSERT_FALSE(json.is_discarded()) << result.out;
@@ -193,6 +220,8 @@ TEST(BenchCommand, ScalingRunsEachThreadCountForTheRunLength) {
     EXPECT_EQ(table[i]["outcome"], "completed");
     EXPECT_GE(table[i]["elapsed_ms"], 1000);
     EXPECT_GT(table[i]["nodes"], 0);
+    ASSERT_EQ(table[i]["runs_knps"].size(), 2u);
+    EXPECT_EQ(table[i]["knps"], std::min(table[i]["runs_knps"][0], table[i]["runs_knps"][1]));
     EXPECT_EQ(table[i]["knps"],
               table[i]["nodes"].get<std::uint64_t>() / table[i]["elapsed_ms"].get<std::uint64_t>());
     const double rate = table[i]["nodes"].get<double>() / table[i]["elapsed_ms"].get<double>();

@@ -128,13 +128,17 @@ bool ThreadsMissing(const RunSnapshot& s) {
   return true;
 }
 
-// One timed run per thread count of ScalingThreadCounts, each from cleared tables.
+// One timed run per thread count of ScalingThreadCounts, each from cleared
+// tables; with --runs K, K rounds over all counts in turn.
 int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machineThreads, ConsoleView& view,
                BenchmarkRun& run) {
   const std::vector<int> counts = ScalingThreadCounts(machineThreads);
-  std::vector<ScalingStep> steps;
-  for (std::size_t i = 0; i < counts.size() && !Interrupted.load(); ++i) {
-    view.BeginRun(static_cast<int>(i), static_cast<int>(counts.size()));
+  std::vector<std::vector<BenchRunFigures>> runs(counts.size());
+  const int total = static_cast<int>(counts.size()) * options.runs;
+  bool ended = false;
+  for (int k = 0; k < total && !ended && !Interrupted.load(); ++k) {
+    const std::size_t i = static_cast<std::size_t>(k) % counts.size();
+    view.BeginRun(k, total);
     run.StartStopPressed(counts[i]);
     if (view.errorShown.load()) return 1;
     WaitForRunEnd(run);
@@ -142,9 +146,12 @@ int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machine
       run.Close();
       return 1;
     }
-    steps.push_back({counts[i], FiguresOf(run.Snapshot())});
-    if (steps.back().figures.outcome != RunOutcome::Completed) break;
+    runs[i].push_back(FiguresOf(run.Snapshot()));
+    ended = runs[i].back().outcome != RunOutcome::Completed;
   }
+  std::vector<ScalingStep> steps;
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    if (!runs[i].empty()) steps.push_back(ScalingStepOf(counts[i], std::move(runs[i])));
   run.Close();
 
   if (steps.empty()) return InterruptedExit;
@@ -153,7 +160,10 @@ int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machine
   else
     std::cout << FormatScalingText(setup, steps);
 
-  const BenchRunFigures& last = steps.back().figures;
+  // The run that ended the measurement decides the exit status.
+  BenchRunFigures last = steps.back().runs.back();
+  for (const ScalingStep& step : steps)
+    if (step.runs.back().outcome != RunOutcome::Completed) last = step.runs.back();
   if (last.outcome == RunOutcome::Stopped || Interrupted.load()) return InterruptedExit;
   if (last.outcome != RunOutcome::Completed) {
     std::cerr << "dravon: the engine ended its search after " << last.elapsedMs
@@ -261,8 +271,8 @@ const RegisterCommand Registration([](CLI::App& app, int& exitCode) {
                                    "Run length in seconds (default 60; other lengths are not comparable)")
                       ->check(CLI::Range(1, 3600));
   auto* threads = bench->get_option("--threads");
-  auto* runs = bench->add_option("--runs", options->runs, "Repeat the run K times and show the spread")
-                   ->check(CLI::Range(1, 100));
+  bench->add_option("--runs", options->runs, "Repeat the run K times and show the spread")
+      ->check(CLI::Range(1, 100));
   bench
       ->add_option("--depth", options->depth,
                    "Deterministic signature run to depth N instead of the timed run")
@@ -273,9 +283,9 @@ const RegisterCommand Registration([](CLI::App& app, int& exitCode) {
   bench
       ->add_flag("--scaling", options->scaling,
                  "Run for 1, 2, 4, 8, 16, ... threads and the usable processor count, --seconds each, "
-                 "and show kN/s, the speed-up over one thread and the efficiency")
+                 "and show kN/s, the speed-up over one thread and the efficiency; with --runs K, K "
+                 "rounds over the thread counts in turn and the median of each")
       ->excludes(threads)
-      ->excludes(runs)
       ->excludes(bench->get_option("--depth"));
   bench->callback([options, &exitCode] { exitCode = RunBench(*options); });
 });
