@@ -134,21 +134,9 @@ TEST_F(ParallelWideTest, ShutdownEndsEverySecondaryThread) {
 TEST_F(ParallelWideTest, StopSpreadsAcrossSetWords) {
   ResetSplitPoints(32);
   Move moves[16] = {};
-  auto open = [&](int index, int parent, int slot) -> SplitPoint& {
-    SplitPoint& sp = SplitPointTable[index];
-    Parallel.freeSet[SplitWordOf(sp)] &= ~SplitBit(sp);
-    sp.parent = &SplitPointTable[parent];
-    AddToSet(SplitPointTable[parent].children, sp);
-    sp.workers.store(1);
-    sp.listStart = moves + 4 * slot;
-    sp.listEnd.store(sp.listStart + 3);
-    sp.ownerPly = MainRoot();
-    AddToSet(Parallel.activeSet, sp);
-    return sp;
-  };
-  open(70, 0, 0);
-  open(130, 70, 1);
-  open(300, 0, 2);
+  OpenSplitPoint(70, 0, moves);
+  OpenSplitPoint(130, 70, moves + 4);
+  OpenSplitPoint(300, 0, moves + 8);
   EXPECT_EQ(LowestInSet(Parallel.activeSet), 70);
   EXPECT_EQ(LowestInSet(Parallel.activeSet, SplitPointTable[70].children), 130);
 

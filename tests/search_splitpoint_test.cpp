@@ -22,19 +22,7 @@ class SplitPointTest : public ThreadedEngineFixture {
   }
 
   // Opens split point `index` below `parent`, offered, with a three-move list.
-  SplitPoint& Open(int index, int parent) {
-    SplitPoint& sp = SplitPointTable[index];
-    SplitPoint& up = SplitPointTable[parent];
-    Parallel.freeSet[SplitWordOf(sp)] &= ~SplitBit(sp);
-    sp.parent = &up;
-    AddToSet(up.children, sp);
-    sp.workers.store(1);
-    sp.listStart = moves_ + 4 * index;
-    sp.listEnd.store(sp.listStart + 3);
-    sp.ownerPly = MainRoot();
-    AddToSet(Parallel.activeSet, sp);
-    return sp;
-  }
+  SplitPoint& Open(int index, int parent) { return OpenSplitPoint(index, parent, moves_ + 4 * index); }
   static std::uint8_t State(int index) { return SplitPointTable[index].state.load(); }
   static bool Active(int index) { return (Parallel.activeSet[index / 64].load() >> (index % 64)) & 1; }
   static bool Emptied(int index) {

@@ -26,6 +26,22 @@ class ThreadedEngineFixture : public EngineFixture {
     return request;
   }
 
+  // Opens split point `index` below `parent` by hand, offered, with the
+  // three-move list at `list` (of four moves' room).
+  static SplitPoint& OpenSplitPoint(int index, int parent, Move* list) {
+    SplitPoint& sp = SplitPointTable[index];
+    SplitPoint& up = SplitPointTable[parent];
+    Parallel.freeSet[SplitWordOf(sp)] &= ~SplitBit(sp);
+    sp.parent = &up;
+    AddToSet(up.children, sp);
+    sp.workers.store(1);
+    sp.listStart = list;
+    sp.listEnd.store(sp.listStart + 3);
+    sp.ownerPly = MainRoot();
+    AddToSet(Parallel.activeSet, sp);
+    return sp;
+  }
+
   // No thread alive, no split point in use, nobody counted as idle.
   static void ExpectParallelStateAtRest() {
     EXPECT_EQ(EngineIsRunning(), 0);
