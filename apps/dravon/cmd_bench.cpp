@@ -135,6 +135,7 @@ int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machine
   const std::vector<int> counts = ScalingThreadCounts(machineThreads);
   std::vector<std::vector<BenchRunFigures>> runs(counts.size());
   const int total = static_cast<int>(counts.size()) * options.runs;
+  BenchRunFigures last;  // the run that ended the measurement decides the exit status
   bool ended = false;
   for (int k = 0; k < total && !ended && !Interrupted.load(); ++k) {
     const std::size_t i = static_cast<std::size_t>(k) % counts.size();
@@ -146,8 +147,9 @@ int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machine
       run.Close();
       return 1;
     }
-    runs[i].push_back(FiguresOf(run.Snapshot()));
-    ended = runs[i].back().outcome != RunOutcome::Completed;
+    last = FiguresOf(run.Snapshot());
+    runs[i].push_back(last);
+    ended = last.outcome != RunOutcome::Completed;
   }
   std::vector<ScalingStep> steps;
   for (std::size_t i = 0; i < counts.size(); ++i)
@@ -160,10 +162,6 @@ int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machine
   else
     std::cout << FormatScalingText(setup, steps);
 
-  // The run that ended the measurement decides the exit status.
-  BenchRunFigures last = steps.back().runs.back();
-  for (const ScalingStep& step : steps)
-    if (step.runs.back().outcome != RunOutcome::Completed) last = step.runs.back();
   if (last.outcome == RunOutcome::Stopped || Interrupted.load()) return InterruptedExit;
   if (last.outcome != RunOutcome::Completed) {
     std::cerr << "dravon: the engine ended its search after " << last.elapsedMs

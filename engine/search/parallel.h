@@ -26,9 +26,10 @@ inline bool SplitsAtDepth(int remainingDepth) {
 
 // The move loop of a full-width node at the run's split depths (2 to 11 up
 // to eight threads): takes the node's moves best first and, once one move has
-// been searched and some thread is idle, offers the rest at a split point. Returns false when the
-// node goes on (singular test, time poll and exit); true when it is finished,
-// with its result (its exit, or SearchAborted) in `result`.
+// been searched and some thread is idle, offers the rest at a split point.
+// Returns false when the node goes on (singular test, time poll and exit);
+// true when it is finished, with its result (its exit, or SearchAborted) in
+// `result`.
 bool SplitLoop(PlyRecord* node, std::int32_t& result);
 
 // The body of a secondary thread: waits for split points to join until a stop
