@@ -4,11 +4,11 @@
 
 #include "engine/board/fen.h"
 #include "engine/board/tables.h"
+#include "engine/board/thread_record.h"
 #include "engine/eval/eval_scratch.h"
 #include "engine/eval/pawn_hash.h"
 #include "engine/eval/pawn_structure.h"
 #include "engine/eval/psqt.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 namespace {

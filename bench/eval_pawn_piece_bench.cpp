@@ -6,9 +6,9 @@
 
 #include "engine/board/fen.h"
 #include "engine/board/tables.h"
+#include "engine/board/thread_record.h"
 #include "engine/eval/eval_accumulators.h"
 #include "engine/eval/eval_scratch.h"
-#include "engine/eval/evaluate.h"
 #include "engine/eval/king_safety.h"
 #include "engine/eval/passed_pawns.h"
 #include "engine/eval/pawn_levers.h"
@@ -16,7 +16,7 @@
 #include "engine/eval/pawn_targets.h"
 #include "engine/eval/piece_terms.h"
 #include "engine/eval/psqt.h"
-#include "engine/search/thread.h"
+#include "engine/evaluate/evaluate.h"
 
 namespace dravon {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/board/fen.h"
 #include "engine/board/perft.h"
 #include "engine/board/tables.h"
-#include "engine/search/thread.h"
+#include "engine/board/thread_record.h"
 
 namespace dravon {
 namespace {

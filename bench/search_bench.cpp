@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/board/fen.h"
+#include "engine/board/thread_record.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/hash_tables.h"
@@ -13,7 +14,6 @@
 #include "engine/platform/clock.h"
 #include "engine/search/iteration.h"
 #include "engine/search/selective.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 namespace {

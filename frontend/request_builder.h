@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/board/position.h"
+#include "engine/board/thread_record.h"
 #include "engine/interface/engine.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 

@@ -9,9 +9,9 @@
 
 #include "engine/board/notation.h"
 #include "engine/board/perft.h"
+#include "engine/board/thread_record.h"
 #include "engine/platform/memory.h"
 #include "engine/platform/os_thread.h"
-#include "engine/search/thread.h"
 #include "frontend/input_text.h"
 #include "frontend/processor.h"
 #include "frontend/uci_format.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/board/fen.h"
-#include "engine/search/thread.h"
+#include "engine/board/thread_record.h"
 #include "frontend/request_builder.h"
 #include "fuzz/fuzz_engine.h"
 

@@ -9,7 +9,7 @@
 #include "engine/board/fen.h"
 #include "engine/board/position.h"
 #include "engine/board/tables.h"
-#include "engine/search/thread.h"
+#include "engine/board/thread_record.h"
 
 namespace dravon::boardtest {
 

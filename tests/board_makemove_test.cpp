@@ -59,9 +59,9 @@ TEST_F(MakeMoveTest, EnPassantCapture) {
 
 TEST_F(MakeMoveTest, EqualTradeBit) {
   PlyRecord& r = LoadFen("4k3/8/8/3r4/8/8/3R4/4K3 w - - 0 1");
-  EXPECT_EQ(Play(r, "d2d5").nodeFlags & 0x10, 0x10);
+  EXPECT_EQ(Play(r, "d2d5").nodeFlags & ExtendRecapture, ExtendRecapture);
   PlyRecord& s = LoadFen("4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1");
-  EXPECT_EQ(Play(s, "e4d5").nodeFlags & 0x10, 0);
+  EXPECT_EQ(Play(s, "e4d5").nodeFlags & ExtendRecapture, 0);
 }
 
 TEST_F(MakeMoveTest, CastlingKingSide) {

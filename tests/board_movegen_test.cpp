@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/board/attacks.h"
+#include "engine/board/history.h"
 #include "engine/board/makemove.h"
 #include "engine/board/movegen.h"
-#include "engine/search/history.h"
 #include "tests/board_helpers.h"
 
 namespace dravon {

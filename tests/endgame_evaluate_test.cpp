@@ -9,9 +9,9 @@
 
 #include "engine/endgame/kpk.h"
 #include "engine/eval/eval_scratch.h"
-#include "engine/eval/eval_trace.h"
-#include "engine/eval/evaluate.h"
 #include "engine/eval/psqt.h"
+#include "engine/evaluate/eval_trace.h"
+#include "engine/evaluate/evaluate.h"
 #include "tests/endgame_helpers.h"
 
 namespace dravon {

@@ -14,8 +14,8 @@
 #include "engine/board/fen.h"
 #include "engine/board/position.h"
 #include "engine/board/tables.h"
+#include "engine/board/thread_record.h"
 #include "engine/endgame/endgame.h"
-#include "engine/search/thread.h"
 #include "tests/colour_mirror.h"
 
 namespace dravon::endgametest {

@@ -11,8 +11,8 @@
 
 #include "engine/endgame/endgame.h"
 #include "engine/endgame/kpk.h"
-#include "engine/eval/evaluate.h"
 #include "engine/eval/psqt.h"
+#include "engine/evaluate/evaluate.h"
 #include "tests/endgame_helpers.h"
 
 namespace dravon {

@@ -7,10 +7,10 @@
 #include "engine/board/fen.h"
 #include "engine/board/makemove.h"
 #include "engine/board/tables.h"
+#include "engine/board/thread_record.h"
 #include "engine/eval/eval_scratch.h"
-#include "engine/eval/evaluate.h"
 #include "engine/eval/psqt.h"
-#include "engine/search/thread.h"
+#include "engine/evaluate/evaluate.h"
 #include "tests/colour_mirror.h"
 
 namespace dravon {

@@ -8,12 +8,12 @@
 
 #include "engine/board/fen.h"
 #include "engine/board/tables.h"
+#include "engine/board/thread_record.h"
 #include "engine/eval/eval_accumulators.h"
 #include "engine/eval/eval_scratch.h"
-#include "engine/eval/eval_trace.h"
-#include "engine/eval/evaluate.h"
 #include "engine/eval/psqt.h"
-#include "engine/search/thread.h"
+#include "engine/evaluate/eval_trace.h"
+#include "engine/evaluate/evaluate.h"
 #include "tests/endgame_helpers.h"
 
 namespace dravon {

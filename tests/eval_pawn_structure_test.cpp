@@ -8,17 +8,16 @@
 
 #include "engine/board/fen.h"
 #include "engine/board/tables.h"
+#include "engine/board/thread_record.h"
 #include "engine/eval/eval_scratch.h"
-#include "engine/eval/eval_trace.h"
-#include "engine/eval/evaluate.h"
 #include "engine/eval/file_lanes.h"
 #include "engine/eval/pawn_hash.h"
 #include "engine/eval/pawn_sets.h"
 #include "engine/eval/pawn_structure.h"
 #include "engine/eval/pawn_tables.h"
 #include "engine/eval/psqt.h"
-#include "engine/interface/hash_tables.h"
-#include "engine/search/thread.h"
+#include "engine/evaluate/eval_trace.h"
+#include "engine/evaluate/evaluate.h"
 
 namespace dravon {
 namespace {
@@ -283,18 +282,16 @@ TEST(PawnHash, StoreProbeAndHalfWrittenEntry) {
 class PawnHashTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = HashMemory;
-    HashMemory.secondTable = table_;
-    HashMemory.secondBytes = sizeof table_;
-    HashMemory.secondIndexMask = Slots - 1;
+    saved_ = PawnHashTable;
+    PawnHashTable = {table_, Slots - 1};
   }
-  void TearDown() override { HashMemory = saved_; }
+  void TearDown() override { PawnHashTable = saved_; }
   void Clear() {
     for (PawnHashSlot& slot : table_) slot = PawnHashSlot{};
   }
 
   static constexpr int Slots = 64;
-  HashMemoryBlocks saved_{};
+  PawnHashTableState saved_{};
   PawnHashSlot table_[Slots]{};
 };
 

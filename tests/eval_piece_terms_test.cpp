@@ -6,10 +6,9 @@
 
 #include "engine/board/fen.h"
 #include "engine/board/tables.h"
+#include "engine/board/thread_record.h"
 #include "engine/eval/eval_accumulators.h"
 #include "engine/eval/eval_scratch.h"
-#include "engine/eval/eval_trace.h"
-#include "engine/eval/evaluate.h"
 #include "engine/eval/king_safety.h"
 #include "engine/eval/pawn_structure.h"
 #include "engine/eval/piece_tables.h"
@@ -17,7 +16,8 @@
 #include "engine/eval/psqt.h"
 #include "engine/eval/square_names.h"
 #include "engine/eval/xray_pins.h"
-#include "engine/search/thread.h"
+#include "engine/evaluate/eval_trace.h"
+#include "engine/evaluate/evaluate.h"
 
 namespace dravon {
 namespace {

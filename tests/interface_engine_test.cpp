@@ -5,12 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/board/thread_record.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/hash_tables.h"
 #include "engine/interface/search_threads.h"
 #include "engine/platform/memory.h"
-#include "engine/search/thread.h"
 #include "engine/search/transposition.h"
 
 namespace dravon {

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "engine/board/tables.h"
+#include "engine/board/thread_record.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/game_setup.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 namespace {

@@ -12,10 +12,10 @@
 #include "engine/board/fen.h"
 #include "engine/board/game.h"
 #include "engine/board/notation.h"
+#include "engine/board/thread_record.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/reports.h"
-#include "engine/search/thread.h"
 #include "frontend/request_builder.h"
 
 namespace dravon::searchtest {

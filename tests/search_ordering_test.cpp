@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/board/fen.h"
-#include "engine/search/history.h"
+#include "engine/board/history.h"
 #include "engine/search/move_order.h"
 
 namespace dravon {

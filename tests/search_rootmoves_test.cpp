@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/eval/evaluate.h"
+#include "engine/evaluate/evaluate.h"
 #include "engine/search/root_hints.h"
 #include "engine/search/root_search.h"
 #include "engine/search/rootmoves.h"

@@ -11,7 +11,7 @@
 
 #include "engine/board/makemove.h"
 #include "engine/board/movegen.h"
-#include "engine/eval/evaluate.h"
+#include "engine/evaluate/evaluate.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/hash_tables.h"
 #include "engine/search/move_order.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/board/tables.h"
-#include "engine/search/thread.h"
+#include "engine/board/thread_record.h"
 #include "engine/search/transposition.h"
 
 namespace dravon {

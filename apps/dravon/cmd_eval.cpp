@@ -7,11 +7,11 @@
 
 #include "apps/dravon/command.h"
 #include "engine/board/fen.h"
-#include "engine/eval/eval_trace.h"
-#include "engine/eval/evaluate.h"
+#include "engine/board/thread_record.h"
+#include "engine/evaluate/eval_trace.h"
+#include "engine/evaluate/evaluate.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/game_setup.h"
-#include "engine/search/thread.h"
 #include "frontend/request_builder.h"
 
 namespace dravon::cli {

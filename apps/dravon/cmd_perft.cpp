@@ -12,7 +12,7 @@
 #include "engine/board/notation.h"
 #include "engine/board/perft.h"
 #include "engine/board/tables.h"
-#include "engine/search/thread.h"
+#include "engine/board/thread_record.h"
 
 namespace dravon::cli {
 namespace {

@@ -5,8 +5,8 @@
 #include "engine/board/attacks.h"
 #include "engine/board/makemove.h"
 #include "engine/board/tables.h"
+#include "engine/board/thread_record.h"
 #include "engine/board/validate.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 

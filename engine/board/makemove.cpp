@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "engine/board/tables.h"
-#include "engine/eval/psqt.h"
-#include "engine/search/thread.h"
+#include "engine/board/thread_record.h"
 
 namespace dravon {
 
@@ -94,9 +93,10 @@ void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
   C.plyIndex = P.plyIndex + 1;
   C.pliesSinceEval = P.pliesSinceEval + 1;
   C.halfmoveClock = P.halfmoveClock + (P.halfmoveClock < 255);
-  const int ext = P.nodeFlags & 0x30;
+  const int ext = P.nodeFlags & ExtensionBits;
   const bool onLastTarget = t == MoveTo(P.lastMove);
-  const bool extend = ext == 0x30 || (ext == 0x10 && onLastTarget) || (ext == 0x20 && !onLastTarget);
+  const bool extend = ext == ExtensionBits || (ext == ExtendRecapture && onLastTarget) ||
+                      (ext == ExtendOthers && !onLastTarget);
   C.remainingDepth = static_cast<std::int8_t>(P.remainingDepth - (extend ? 0 : 1));
   C.threadRecord = P.threadRecord;
   C.threadIndex = P.threadIndex;
@@ -182,7 +182,7 @@ void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
     if (sig.phase() < EndgamePhaseLimit) C.flags |= EndgamePhase;
     FlipMan(C, captured, x);
     s += PieceValue[captured] + PieceSquareTable[captured][x];
-    if (ManClass[placed] == ManClass[captured]) C.nodeFlags |= 0x10;
+    if (ManClass[placed] == ManClass[captured]) C.nodeFlags |= ExtendRecapture;
   }
 
   // 10. Score, material and the full key into the thread's history.

@@ -4,8 +4,8 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
+#include "engine/board/history.h"
 #include "engine/board/tables.h"
-#include "engine/search/history.h"
 
 namespace dravon {
 

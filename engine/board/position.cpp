@@ -6,7 +6,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/game.h"
 #include "engine/board/tables.h"
-#include "engine/search/thread.h"
+#include "engine/board/thread_record.h"
 
 namespace dravon {
 

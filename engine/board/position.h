@@ -33,6 +33,22 @@ constexpr std::uint8_t EpPossible = 0x10;
 constexpr std::uint8_t EndgamePhase = 0x20;
 constexpr std::uint8_t NullMoveAllowed = 0x40;
 
+// Bits of PlyRecord::nodeFlags (and of a split point's copy). Make-move clears
+// them and sets ExtendRecapture; the search sets the others. The
+// transposition table stores the byte with an entry and carries SingularMove
+// and NoNullMove back into a node that finds it.
+constexpr std::uint8_t AlphaRaised = 0x01;      // exact score
+constexpr std::uint8_t FailHigh = 0x02;         // lower bound; takes precedence over AlphaRaised
+constexpr std::uint8_t SingularMove = 0x04;     // carried from the entry into the node
+constexpr std::uint8_t HasBestMove = 0x08;      // bestMove is valid
+constexpr std::uint8_t ExtendRecapture = 0x10;  // a capture of a like man: the recapture is extended
+constexpr std::uint8_t ExtendOthers = 0x20;     // set by the in-check node: evasions are extended
+constexpr std::uint8_t ExtensionBits = ExtendRecapture | ExtendOthers;
+constexpr std::uint8_t NoNullMove = 0x80;  // carried from the entry into the node
+// The root's own meaning of the low bits while an iteration runs.
+constexpr std::uint8_t FailLowResearch = 0x01;   // the first move failed low (until the iteration ends)
+constexpr std::uint8_t FailHighResearch = 0x02;  // a move is being re-searched after a fail-high
+
 // endgamePhase is set while phase is below half of the starting 74.
 constexpr int EndgamePhaseLimit = 37;
 

@@ -27,6 +27,8 @@ std::uint8_t KingDistance[64][64];
 std::uint32_t PromoMaterialDeltaLow[14];
 std::uint32_t PromoMaterialDeltaHigh[14];
 
+std::int32_t PieceSquareTable[14][64];
+
 namespace {
 
 bool StepExists(Square s, int d) { return (EdgeFlags[s] & DirEdgeMask[d]) == 0; }

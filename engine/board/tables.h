@@ -100,6 +100,12 @@ extern const std::uint32_t MaterialHigh[14];
 extern std::uint32_t PromoMaterialDeltaLow[14];
 extern std::uint32_t PromoMaterialDeltaHigh[14];
 
+// Piece-square values by PieceCode and square, each from the view of the man's
+// own side (black entries are the rank mirror of white's). Make-move keeps the
+// incremental score with them; the evaluation owns the values and fills the
+// table once per process (InitEvalTables, engine/eval/psqt.h).
+extern std::int32_t PieceSquareTable[14][64];
+
 // --- Hash keys (fixed data) ---
 
 extern const std::uint64_t PieceKey[14][64];  // rows 0 and 1 are zero

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "engine/board/tables.h"
-#include "engine/interface/hash_tables.h"
 
 namespace dravon {
 
@@ -53,9 +52,11 @@ std::uint32_t PawnProbeKey(const PlyRecord& r) {
   return r.pawnKey ^ CastleEpKey[r.flags & (0x0F | EndgamePhase)];
 }
 
+PawnHashTableState PawnHashTable;
+
 PawnHashSlot* PawnHashSlotFor(std::uint32_t key) {
-  if (HashMemory.secondTable == nullptr) return nullptr;
-  return static_cast<PawnHashSlot*>(HashMemory.secondTable) + (key & HashMemory.secondIndexMask);
+  if (PawnHashTable.slots == nullptr) return nullptr;
+  return PawnHashTable.slots + (key & PawnHashTable.indexMask);
 }
 
 bool ProbePawnHash(const PawnHashSlot& slot, std::uint32_t key, PawnHashEntry& entry) {

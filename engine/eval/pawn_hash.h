@@ -1,8 +1,8 @@
 // The pawn hash: one 64-byte entry per pawn skeleton (both sides' pawns, the
 // king squares, the castling rights and the endgame phase), shared by all
 // search threads. The table lies over the second hash block the engine
-// interface allocates and clears (hash_tables.h); its index mask comes from
-// there too.
+// interface allocates and clears; the interface lays it there through
+// PawnHashTable when it divides the hash memory.
 //
 // Benign races, deliberately: threads read and write entries without a lock.
 // A writer first stores the entry's first word with its check bits inverted,
@@ -47,6 +47,15 @@ struct alignas(64) PawnHashSlot {
   std::uint64_t words[8];
 };
 static_assert(sizeof(PawnHashSlot) == 64);
+
+// Where the table lies: the slots and the index mask (slot count - 1, a power
+// of two less one). Set by the engine interface with its hash blocks, cleared
+// when it releases them; between runs only.
+struct PawnHashTableState {
+  PawnHashSlot* slots = nullptr;
+  std::uint32_t indexMask = 0;
+};
+extern PawnHashTableState PawnHashTable;
 
 // pawnKey mixed with the castling rights and the endgame phase, so that the
 // same pawns under other king prospects get their own entry.

@@ -1,6 +1,6 @@
 #include "engine/eval/psqt.h"
 
-#include "engine/board/types.h"
+#include "engine/board/tables.h"
 #include "engine/eval/pawn_piece_tables.h"
 #include "engine/eval/pawn_tables.h"
 #include "engine/eval/piece_tables.h"
@@ -9,8 +9,6 @@ namespace dravon {
 
 // Diagram-order source rows (rank 8 first), by kind: pawn .. king.
 extern const std::int8_t PieceSquareSource[6][64];
-
-std::int32_t PieceSquareTable[14][64];
 
 namespace {
 

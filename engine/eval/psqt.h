@@ -1,13 +1,10 @@
-// Piece-square values by PieceCode and file-major square, each from the view
-// of the man's own side (black entries are the rank mirror of white's). Filled
-// once per process by InitEvalTables(); make-move and the root preparation read it.
+// The evaluation's start-up tables. InitEvalTables() fills, once per process,
+// the piece-square values of the board's PieceSquareTable (engine/board/tables.h,
+// where make-move reads them) from the diagram rows, and the weight tables of
+// the evaluation terms.
 #pragma once
 
-#include <cstdint>
-
 namespace dravon {
-
-extern std::int32_t PieceSquareTable[14][64];
 
 // One-time start-up transformation of the evaluation tables; runs once per process.
 void InitEvalTables();

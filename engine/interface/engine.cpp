@@ -7,6 +7,7 @@
 
 #include "engine/board/position.h"
 #include "engine/board/tables.h"
+#include "engine/board/thread_record.h"
 #include "engine/endgame/kpk.h"
 #include "engine/eval/psqt.h"
 #include "engine/interface/engine_state.h"
@@ -20,7 +21,6 @@
 #include "engine/search/iteration.h"
 #include "engine/search/limits.h"
 #include "engine/search/splitpoint.h"
-#include "engine/search/thread.h"
 #include "engine/search/transposition.h"
 
 namespace dravon {

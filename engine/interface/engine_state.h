@@ -1,6 +1,6 @@
 // Engine-wide state of the interface: what the operations of engine.h share.
 // Each other subsystem keeps its process-wide state in its own header (hash
-// tables in hash_tables.h, thread records in search/thread.h, the static
+// tables in hash_tables.h, thread records in board/thread_record.h, the static
 // tables in board/tables.h, ...); docs/ARCHITECTURE.md lists every such item
 // with its owner and lifetime.
 #pragma once

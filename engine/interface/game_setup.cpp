@@ -5,10 +5,10 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/game.h"
+#include "engine/board/thread_record.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/hash_tables.h"
 #include "engine/search/limits.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 

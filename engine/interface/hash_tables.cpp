@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/board/history.h"
+#include "engine/eval/pawn_hash.h"
 #include "engine/platform/memory.h"
-#include "engine/search/history.h"
 #include "engine/search/transposition.h"
 
 namespace dravon {
@@ -16,7 +17,7 @@ bool AllocateHashTables(const HashSplit& split) {
   HashMemory.secondTable = AllocateBlock(split.secondBytes, HashTableAlignment);
   if (HashMemory.secondTable == nullptr) return false;
   HashMemory.secondBytes = split.secondBytes;
-  HashMemory.secondIndexMask = split.secondIndexMask;
+  PawnHashTable = {static_cast<PawnHashSlot*>(HashMemory.secondTable), split.secondIndexMask};
 
   // The main table takes what the machine can give, in whole MiB (beyond
   // 1 GiB in steps of a sixty-fourth, so that a refusal is soon settled).
@@ -45,7 +46,7 @@ bool ReplaceHashTables(const HashSplit& split) {
   HashMemory.mainBytes = split.mainBytes;
   HashMemory.secondTable = second;
   HashMemory.secondBytes = split.secondBytes;
-  HashMemory.secondIndexMask = split.secondIndexMask;
+  PawnHashTable = {static_cast<PawnHashSlot*>(HashMemory.secondTable), split.secondIndexMask};
   SetupSegments(main, split.mainBytes);
   ClearLearnedTables();
   return true;
@@ -55,6 +56,7 @@ void ReleaseHashTables() {
   ReleaseBlock(HashMemory.mainTable);
   ReleaseBlock(HashMemory.secondTable);
   HashMemory = HashMemoryBlocks{};
+  PawnHashTable = PawnHashTableState{};
 }
 
 void ClearLearnedTables() {

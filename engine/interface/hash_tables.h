@@ -1,6 +1,7 @@
 // The two hash-table blocks. The engine obtains them once at initialisation
-// and the owning subsystems lay their tables over them: the main block is the
-// transposition table, the second block the pawn hash table.
+// and lays the owning subsystems' tables over them: the main block is the
+// transposition table (SetupSegments), the second block the pawn hash table
+// (PawnHashTable).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,6 @@ struct HashMemoryBlocks {
   std::uint64_t mainBytes = 0;  // may be less than the split asked for: see AllocateHashTables
   void* secondTable = nullptr;
   std::uint32_t secondBytes = 0;
-  std::uint32_t secondIndexMask = 0;
 };
 
 extern HashMemoryBlocks HashMemory;

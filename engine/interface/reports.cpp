@@ -4,13 +4,13 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/board/thread_record.h"
 #include "engine/interface/engine_state.h"
 #include "engine/platform/clock.h"
 #include "engine/search/root_lines.h"
 #include "engine/search/root_search.h"
 #include "engine/search/rootmoves.h"
 #include "engine/search/search.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 

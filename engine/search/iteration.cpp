@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/board/thread_record.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/reports.h"
 #include "engine/interface/search_threads.h"
@@ -10,7 +11,6 @@
 #include "engine/search/root_search.h"
 #include "engine/search/rootmoves.h"
 #include "engine/search/search.h"
-#include "engine/search/thread.h"
 #include "engine/search/time_check.h"
 #include "engine/search/transposition.h"
 

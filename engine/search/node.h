@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "engine/board/position.h"
+#include "engine/board/thread_record.h"
 #include "engine/search/search.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 

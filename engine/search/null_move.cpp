@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "engine/board/movegen.h"
+#include "engine/board/thread_record.h"
 #include "engine/search/move_order.h"
 #include "engine/search/node.h"
 #include "engine/search/root_search.h"
 #include "engine/search/selective.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/board/history.h"
 #include "engine/interface/engine_state.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
-#include "engine/search/history.h"
 #include "engine/search/move_order.h"
 #include "engine/search/node.h"
 #include "engine/search/selective.h"

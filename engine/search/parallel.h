@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "engine/board/position.h"
+#include "engine/board/thread_record.h"
 #include "engine/search/splitpoint.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 

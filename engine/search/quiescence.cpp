@@ -6,7 +6,7 @@
 #include "engine/board/exchange.h"
 #include "engine/board/movegen.h"
 #include "engine/board/tables.h"
-#include "engine/eval/evaluate.h"
+#include "engine/evaluate/evaluate.h"
 #include "engine/search/move_order.h"
 #include "engine/search/node.h"
 #include "engine/search/transposition.h"

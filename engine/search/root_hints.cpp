@@ -3,11 +3,11 @@
 #include "engine/board/attacks.h"
 #include "engine/board/fen.h"
 #include "engine/board/tables.h"
+#include "engine/board/thread_record.h"
 #include "engine/eval/eval_scratch.h"
-#include "engine/eval/evaluate.h"
 #include "engine/eval/pawn_sets.h"
+#include "engine/evaluate/evaluate.h"
 #include "engine/search/rootmoves.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 

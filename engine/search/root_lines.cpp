@@ -4,11 +4,11 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/board/thread_record.h"
 #include "engine/interface/engine_state.h"
 #include "engine/interface/reports.h"
 #include "engine/platform/clock.h"
 #include "engine/search/search.h"
-#include "engine/search/thread.h"
 #include "engine/search/time_check.h"
 
 namespace dravon {

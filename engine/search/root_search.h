@@ -17,10 +17,6 @@ constexpr std::int32_t AspirationFullWidth = 160;  // a step above this opens th
 constexpr int LateRootMove = 10;                   // from the eleventh root move on, time is tested
 constexpr std::int32_t LateMovePenaltyStep = 8;    // a refuted later move orders this much lower per place
 
-// Root nodeFlags bits while an iteration runs.
-constexpr std::uint8_t FailLowResearch = 0x01;   // the first move failed low (until the iteration ends)
-constexpr std::uint8_t FailHighResearch = 0x02;  // a move is being re-searched after a fail-high
-
 struct RootSearchState {
   std::int32_t rootMoveIndex = 0;  // root move being searched
   std::int32_t rootScore = 0;      // last root score: the next window's centre

@@ -3,8 +3,8 @@
 #include "engine/board/attacks.h"
 #include "engine/board/makemove.h"
 #include "engine/board/movegen.h"
-#include "engine/eval/evaluate.h"
-#include "engine/search/thread.h"
+#include "engine/board/thread_record.h"
+#include "engine/evaluate/evaluate.h"
 
 namespace dravon {
 

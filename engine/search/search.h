@@ -29,12 +29,6 @@ constexpr std::int32_t SearchAborted = std::numeric_limits<std::int32_t>::min();
 // exchange test use the next record as scratch, and the stack has 100.
 constexpr int MaxSearchPly = 97;
 
-// nodeFlags bits beside those the transposition table stores (transposition.h).
-constexpr std::uint8_t HasBestMove = 0x08;      // bestMove is valid
-constexpr std::uint8_t ExtendRecapture = 0x10;  // set by make-move after a capture of a like man
-constexpr std::uint8_t ExtendOthers = 0x20;     // set by the in-check node: evasions are extended
-constexpr std::uint8_t ExtensionBits = ExtendRecapture | ExtendOthers;
-
 // Makes `move` into parent[1] and searches it. Returns the child's value from
 // the parent's view (already folded into the parent unless the move carries
 // DetachedBit), ScoreMin for an illegal move (the parent untouched), or

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/board/thread_record.h"
 #include "engine/platform/memory.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 

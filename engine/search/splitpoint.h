@@ -22,8 +22,8 @@
 #include <cstdint>
 
 #include "engine/board/position.h"
+#include "engine/board/thread_record.h"
 #include "engine/search/splitpoint_lock.h"
-#include "engine/search/thread.h"
 
 namespace dravon {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/board/tables.h"
-#include "engine/search/thread.h"
+#include "engine/board/thread_record.h"
 
 namespace dravon {
 

@@ -36,12 +36,6 @@
 
 namespace dravon {
 
-// nodeFlags bits the table stores and interprets (the search sets them).
-constexpr std::uint8_t AlphaRaised = 0x01;   // exact score
-constexpr std::uint8_t FailHigh = 0x02;      // lower bound; takes precedence over AlphaRaised
-constexpr std::uint8_t SingularMove = 0x04;  // carried from the entry into the node
-constexpr std::uint8_t NoNullMove = 0x80;    // carried from the entry into the node
-
 struct alignas(64) TranspositionBucket {
   std::uint32_t word[16];
 };

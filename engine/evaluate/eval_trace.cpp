@@ -1,4 +1,4 @@
-#include "engine/eval/eval_trace.h"
+#include "engine/evaluate/eval_trace.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include "engine/endgame/endgame.h"
 #include "engine/eval/eval_accumulators.h"
 #include "engine/eval/eval_scratch.h"
-#include "engine/eval/evaluate.h"
 #include "engine/eval/pawn_hash.h"
 #include "engine/eval/pawn_structure.h"
 #include "engine/eval/score_math.h"
+#include "engine/evaluate/evaluate.h"
 
 namespace dravon {
 

@@ -1,4 +1,4 @@
-#include "engine/search/history.h"
+#include "engine/board/history.h"
 
 namespace dravon {
 

@@ -1,4 +1,4 @@
-#include "engine/eval/evaluate.h"
+#include "engine/evaluate/evaluate.h"
 
 #include <limits>
 

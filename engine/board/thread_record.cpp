@@ -1,4 +1,4 @@
-#include "engine/search/thread.h"
+#include "engine/board/thread_record.h"
 
 namespace dravon {
 

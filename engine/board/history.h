@@ -1,7 +1,8 @@
 // The history table: 64 x 64 bytes stored [to][from], shared by every search
 // thread without a lock. Its operations take the squares in move order
-// (from, to). A quiet move that refutes a node earns a point; the
-// generators order quiet moves by half their byte.
+// (from, to). A quiet move that refutes a node earns a point (the search
+// calls HistoryCut); the generators order quiet moves by half their byte,
+// which is why the table sits with them in the board.
 //
 // Deliberate benign race: a lost increment, or a halving interleaved with an
 // increment, only blurs the move order. Each byte is read and written as one

@@ -1,7 +1,10 @@
 // Search thread records: one per thread in one engine-wide table, as many as
 // the engine's thread limit (the usable processors, at most MaxThreads).
 // Each thread owns its ply stack, move buffer and key history; the records
-// travel as arguments through the search (PlyRecord::threadRecord).
+// travel as arguments through the search (PlyRecord::threadRecord). They are
+// board state: make-move writes each position's key into the history the ply
+// record points to, and setting a position or playing a game move fills
+// thread 0's stack and history.
 #pragma once
 
 #include <atomic>
