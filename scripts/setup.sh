@@ -3,10 +3,12 @@
 #   scripts/setup.sh bench   install what is missing, build, run the benchmark
 #   (DRAVON_PGO=1 before either: a profile-guided build, trained on a short search)
 #   scripts/setup.sh test    install what is missing, check the formatting
-#                            (scripts/check_format.sh) and the paths the guides
-#                            name (scripts/check_docs.sh), build with warnings as
-#                            errors, run every test, then the sanitizer runs
-#                            (scripts/sanitize.sh; skip them with DRAVON_SKIP_SANITIZERS=1)
+#                            (scripts/check_format.sh), the paths the guides
+#                            name (scripts/check_docs.sh) and that includes go
+#                            down the layers (scripts/check_layers.sh), build
+#                            with warnings as errors, run every test, then the
+#                            sanitizer runs (scripts/sanitize.sh; skip them
+#                            with DRAVON_SKIP_SANITIZERS=1)
 # and for the fuzz harnesses:
 #   scripts/setup.sh fuzz [-t SECONDS] [HARNESS...]   also install clang, then scripts/fuzz.sh
 # Idempotent: packages already present are not touched, the build is incremental.
@@ -78,6 +80,7 @@ case "$MODE" in
     status=0
     bash "$ROOT/scripts/check_format.sh" || status=1
     bash "$ROOT/scripts/check_docs.sh" || status=1
+    bash "$ROOT/scripts/check_layers.sh" || status=1
     WERROR=${DRAVON_WERROR:-ON}
     build
     # The sanitizer runs go ahead even when a plain test fails: their reports
