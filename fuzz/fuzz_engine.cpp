@@ -14,7 +14,7 @@
 #include "engine/board/makemove.h"
 #include "engine/board/movegen.h"
 #include "engine/board/notation.h"
-#include "engine/interface/engine_state.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/rootmoves.h"
 #include "engine/search/thread.h"
 #include "frontend/request_builder.h"

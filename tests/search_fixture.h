@@ -13,8 +13,8 @@
 #include "engine/board/game.h"
 #include "engine/board/notation.h"
 #include "engine/interface/engine.h"
-#include "engine/interface/engine_state.h"
-#include "engine/interface/reports.h"
+#include "engine/search/engine_state.h"
+#include "engine/search/reports.h"
 #include "engine/search/thread.h"
 #include "frontend/request_builder.h"
 

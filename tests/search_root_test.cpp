@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "engine/interface/engine_state.h"
 #include "engine/platform/clock.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/limits.h"
 #include "engine/search/thread.h"
 #include "engine/search/time_check.h"

@@ -10,8 +10,7 @@
 #include "engine/eval/eval_trace.h"
 #include "engine/eval/evaluate.h"
 #include "engine/interface/engine.h"
-#include "engine/interface/game_setup.h"
-#include "engine/search/thread.h"
+#include "engine/interface/engine_setup.h"
 #include "frontend/request_builder.h"
 
 namespace dravon::cli {
@@ -70,7 +69,7 @@ int RunEval(const EvalOptions& options) {
 
   // The engine does not learn the clocks from a request, so they come from
   // the front end's replay; the placement must be the engine's own.
-  PlyRecord* root = MainRoot();
+  PlyRecord* root = EngineRootPosition();
   const std::string expected = setup.board.Fen();
   const std::string reached = WriteFen(*root);
   if (PlacementFields(reached) != PlacementFields(expected)) {

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/interface/engine_state.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/history.h"
 #include "engine/search/move_order.h"
 #include "engine/search/node.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <functional>
 
-#include "engine/interface/engine_state.h"
-#include "engine/interface/reports.h"
 #include "engine/platform/clock.h"
+#include "engine/search/engine_state.h"
+#include "engine/search/reports.h"
 #include "engine/search/search.h"
 #include "engine/search/thread.h"
 #include "engine/search/time_check.h"

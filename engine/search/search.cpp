@@ -6,7 +6,7 @@
 #include "engine/board/tables.h"
 #include "engine/board/validate.h"
 #include "engine/eval/evaluate.h"
-#include "engine/interface/engine_state.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/history.h"
 #include "engine/search/move_order.h"
 #include "engine/search/node.h"

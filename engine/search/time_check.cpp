@@ -1,6 +1,6 @@
 #include "engine/search/time_check.h"
 
-#include "engine/interface/engine_state.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/thread.h"
 
 namespace dravon {
