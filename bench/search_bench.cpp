@@ -8,11 +8,11 @@
 #include "engine/board/fen.h"
 #include "engine/board/thread_record.h"
 #include "engine/interface/engine.h"
-#include "engine/interface/engine_state.h"
 #include "engine/interface/hash_tables.h"
-#include "engine/interface/reports.h"
 #include "engine/platform/clock.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/iteration.h"
+#include "engine/search/reports.h"
 #include "engine/search/selective.h"
 
 namespace dravon {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/interface/game_setup.h"
+#include "engine/interface/engine_setup.h"
 #include "engine/platform/os_thread.h"
 #include "frontend/benchmark_opening.h"
 #include "frontend/refused_setup.h"

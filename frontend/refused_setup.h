@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/interface/game_setup.h"
+#include "engine/interface/engine_setup.h"
 
 namespace dravon {
 

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include "engine/board/interface_move.h"
 #include "engine/board/notation.h"
-#include "engine/interface/reports.h"
 #include "frontend/input_text.h"
 
 namespace dravon {

@@ -15,7 +15,7 @@
 #include "engine/board/movegen.h"
 #include "engine/board/notation.h"
 #include "engine/board/thread_record.h"
-#include "engine/interface/engine_state.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/rootmoves.h"
 #include "frontend/request_builder.h"
 

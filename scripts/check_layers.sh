@@ -5,7 +5,9 @@
 # quoted includes must name a file of the same or a lower layer (resources/
 # holds data, which any layer may include). The folders must not include each
 # other in a cycle either (tsort finds one). Run by scripts/setup.sh test;
-# exits 1 and lists every offending `file -> include` otherwise.
+# exits 1 and lists every offending `file -> include` otherwise. The front
+# ends and apps may include of the search and the interface only the public
+# interface headers (PUBLIC_INTERFACE below).
 #   scripts/check_layers.sh                   check every layer
 #   scripts/check_layers.sh --through FOLDER  only the files of FOLDER and the layers below it
 set -euo pipefail
@@ -13,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Lowest first; docs/ARCHITECTURE.md states the same order.
-LAYERS=(engine/platform engine/board engine/eval engine/endgame engine/evaluate engine/search
+LAYERS=(engine/records engine/platform engine/board engine/eval engine/endgame engine/evaluate engine/search
   engine/interface frontend frontend/dialog apps)
 
 through=$((${#LAYERS[@]} - 1))
@@ -28,6 +30,21 @@ elif [[ $# -gt 0 ]]; then
   echo "usage: scripts/check_layers.sh [--through FOLDER]" >&2
   exit 2
 fi
+
+# The front ends and the executables reach the engine through its public
+# interface headers; the rest of the interface and the whole search are
+# internal to the engine even though they lie below.
+for FRONT in "${!LAYERS[@]}"; do [[ ${LAYERS[FRONT]} == frontend ]] && break; done
+PUBLIC_INTERFACE=(engine/interface/engine.h engine/interface/engine_setup.h)
+is_internal() {
+  local p
+  [[ $1 == engine/search/* ]] && return 0
+  if [[ $1 == engine/interface/* ]]; then
+    for p in "${PUBLIC_INTERFACE[@]}"; do [[ $1 == "$p" ]] && return 1; done
+    return 0
+  fi
+  return 1
+}
 
 # Sets `layer` to the index of the deepest folder of the order holding path
 # $1, or -1.
@@ -62,6 +79,9 @@ while IFS= read -r file; do
       status=1
     elif ((to > from)); then
       echo "$file -> $include (${LAYERS[from]} is below ${LAYERS[to]})" >&2
+      status=1
+    elif ((from >= FRONT)) && is_internal "$include"; then
+      echo "$file -> $include (internal to the engine: front ends use ${PUBLIC_INTERFACE[*]})" >&2
       status=1
     fi
     ((to >= 0 && to != from)) && edges+=("${LAYERS[from]} ${LAYERS[to]}")

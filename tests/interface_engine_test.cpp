@@ -7,10 +7,11 @@
 
 #include "engine/board/thread_record.h"
 #include "engine/interface/engine.h"
-#include "engine/interface/engine_state.h"
 #include "engine/interface/hash_tables.h"
-#include "engine/interface/search_threads.h"
+#include "engine/interface/lifecycle.h"
 #include "engine/platform/memory.h"
+#include "engine/search/engine_state.h"
+#include "engine/search/search_threads.h"
 #include "engine/search/transposition.h"
 
 namespace dravon {
@@ -221,10 +222,10 @@ TEST_F(EngineTest, ReportOnlyModeKeepsTheTablesClean) {
   ASSERT_EQ(Init(), EngineInitialised);
   request.mode = ModeReportOnly;
   EngineRun(&request);
-  EXPECT_EQ(Engine.tablesClean, 1u);
+  EXPECT_EQ(Lifecycle.tablesClean, 1u);
   request.mode = ModeDepth;
   EngineRun(&request);
-  EXPECT_EQ(Engine.tablesClean, 0u);
+  EXPECT_EQ(Lifecycle.tablesClean, 0u);
 }
 
 TEST_F(EngineTest, ThreadAndLineCountsAreClamped) {
@@ -301,7 +302,7 @@ TEST_F(EngineTest, NewGameClearsTablesOnlyAfterTheyWereUsed) {
   EngineRun(&request);
   EngineNewGame();
   EXPECT_EQ(pawnTable[100], 0);
-  EXPECT_EQ(Engine.tablesClean, 1u);
+  EXPECT_EQ(Lifecycle.tablesClean, 1u);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include "engine/board/tables.h"
 #include "engine/board/thread_record.h"
 #include "engine/interface/engine.h"
-#include "engine/interface/engine_state.h"
 #include "engine/interface/game_setup.h"
+#include "engine/interface/lifecycle.h"
 
 namespace dravon {
 namespace {
@@ -120,31 +120,31 @@ TEST(SetupGame, LoadsTheRequestBoardAndKeepsTablesForTheSameGame) {
   request.board[Sq('d', '2')] = InterfaceWhitePawn;
   request.blackToMove = 1;
 
-  Engine.tablesClean = 0;
+  Lifecycle.tablesClean = 0;
   SetupGame(request);
   EXPECT_EQ(MainRoot()->board[Sq('d', '2')], WhitePawn);
   EXPECT_EQ(MainRoot()->board[Sq('e', '8')], BlackKing);
   EXPECT_EQ(MainRoot()->sideToMove, Black);
   EXPECT_EQ(MainRoot()->flags & 0x0F, 0x0F);
-  EXPECT_EQ(Engine.tablesClean, 1u) << "a different game clears the tables";
+  EXPECT_EQ(Lifecycle.tablesClean, 1u) << "a different game clears the tables";
 
-  Engine.tablesClean = 0;
+  Lifecycle.tablesClean = 0;
   SetupGame(request);
-  EXPECT_EQ(Engine.tablesClean, 0u) << "the same game keeps them";
+  EXPECT_EQ(Lifecycle.tablesClean, 0u) << "the same game keeps them";
 
   request.epFile = 1;  // any byte of the position differs: a new game
   SetupGame(request);
-  EXPECT_EQ(Engine.tablesClean, 1u);
+  EXPECT_EQ(Lifecycle.tablesClean, 1u);
 
-  Engine.tablesClean = 0;
+  Lifecycle.tablesClean = 0;
   EngineRequest start{};
   start.useStartPosition = 1;
   SetupGame(start);
-  EXPECT_EQ(Engine.tablesClean, 1u) << "leaving a custom game clears them";
+  EXPECT_EQ(Lifecycle.tablesClean, 1u) << "leaving a custom game clears them";
   EXPECT_EQ(MainRoot()->board[Sq('e', '1')], WhiteKing);
-  Engine.tablesClean = 0;
+  Lifecycle.tablesClean = 0;
   SetupGame(start);
-  EXPECT_EQ(Engine.tablesClean, 0u) << "the start position again is the same game";
+  EXPECT_EQ(Lifecycle.tablesClean, 0u) << "the start position again is the same game";
 }
 
 // Collects what SetupGame refuses, for the length of one test.

@@ -14,8 +14,8 @@
 #include "engine/board/notation.h"
 #include "engine/board/thread_record.h"
 #include "engine/interface/engine.h"
-#include "engine/interface/engine_state.h"
-#include "engine/interface/reports.h"
+#include "engine/search/engine_state.h"
+#include "engine/search/reports.h"
 #include "frontend/request_builder.h"
 
 namespace dravon::searchtest {

@@ -7,11 +7,11 @@
 
 #include "engine/board/fen.h"
 #include "engine/interface/hash_tables.h"
-#include "engine/interface/reports.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/processors.h"
 #include "engine/search/iteration.h"
 #include "engine/search/parallel.h"
+#include "engine/search/reports.h"
 #include "engine/search/root_search.h"
 #include "engine/search/rootmoves.h"
 #include "engine/search/search.h"

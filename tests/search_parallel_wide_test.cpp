@@ -11,10 +11,10 @@
 #include <random>
 #include <thread>
 
-#include "engine/interface/engine_state.h"
-#include "engine/interface/search_threads.h"
 #include "engine/platform/clock.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/parallel.h"
+#include "engine/search/search_threads.h"
 #include "engine/search/splitpoint.h"
 #include "tests/smp_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/board/thread_record.h"
-#include "engine/interface/engine_state.h"
 #include "engine/platform/clock.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/limits.h"
 #include "engine/search/time_check.h"
 #include "tests/search_fixture.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/board/attacks.h"
-#include "engine/interface/engine_state.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/selective.h"
 #include "tests/search_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/interface/search_threads.h"
+#include "engine/search/search_threads.h"
 #include "engine/search/splitpoint.h"
 #include "tests/search_fixture.h"
 

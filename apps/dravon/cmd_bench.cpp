@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "apps/dravon/command.h"
-#include "engine/board/thread_record.h"
+#include "engine/interface/engine.h"
 #include "frontend/bench_summary.h"
 #include "frontend/benchmark_run.h"
 #include "frontend/hash_size.h"

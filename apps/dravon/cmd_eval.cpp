@@ -7,11 +7,10 @@
 
 #include "apps/dravon/command.h"
 #include "engine/board/fen.h"
-#include "engine/board/thread_record.h"
 #include "engine/evaluate/eval_trace.h"
 #include "engine/evaluate/evaluate.h"
 #include "engine/interface/engine.h"
-#include "engine/interface/game_setup.h"
+#include "engine/interface/engine_setup.h"
 #include "frontend/request_builder.h"
 
 namespace dravon::cli {
@@ -70,7 +69,7 @@ int RunEval(const EvalOptions& options) {
 
   // The engine does not learn the clocks from a request, so they come from
   // the front end's replay; the placement must be the engine's own.
-  PlyRecord* root = MainRoot();
+  PlyRecord* root = EngineRootPosition();
   const std::string expected = setup.board.Fen();
   const std::string reached = WriteFen(*root);
   if (PlacementFields(reached) != PlacementFields(expected)) {

@@ -11,12 +11,12 @@
 #include <cstdint>
 
 #include "engine/board/position.h"
+#include "engine/records/engine_records.h"
 
 namespace dravon {
 
-// The standard benchmark's widest run, and the most threads any run may use.
+// The standard benchmark's widest run (the most any run may use is MaxThreads).
 constexpr int StandardThreads = 8;
-constexpr int MaxThreads = 256;
 // 100 plies of up to 256 moves: a list can never run past the buffer.
 constexpr int MoveBufferWords = MaxPly * 256;
 

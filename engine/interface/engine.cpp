@@ -10,37 +10,28 @@
 #include "engine/board/thread_record.h"
 #include "engine/endgame/kpk.h"
 #include "engine/eval/psqt.h"
-#include "engine/interface/engine_state.h"
 #include "engine/interface/game_setup.h"
 #include "engine/interface/hash_tables.h"
-#include "engine/interface/reports.h"
-#include "engine/interface/search_threads.h"
+#include "engine/interface/lifecycle.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
 #include "engine/platform/processors.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/iteration.h"
 #include "engine/search/limits.h"
+#include "engine/search/reports.h"
+#include "engine/search/search_threads.h"
 #include "engine/search/splitpoint.h"
 #include "engine/search/transposition.h"
 
 namespace dravon {
 
-std::atomic<std::uint32_t> SearchControl{0};
-EngineState Engine;
+EngineLifecycle Lifecycle;
 
 namespace {
 
-// Serialises node reports: the run's thread and the front end's timer may
-// both ask for one, and they share the one NodesReport record.
-std::uint32_t NodesReportLock = 0;
-
-// True on the thread inside EngineRun. Its node reports wait for the lock;
-// any other thread's skip while a report is under way, because the callback
-// of the run's thread may itself be waiting for that other thread.
-thread_local bool OnRunThread = false;
-
 void ReleaseEngine() {
-  Engine.ready.store(0, std::memory_order_release);
+  Lifecycle.ready.store(0, std::memory_order_release);
   StopThreadPool();
   ReleaseThreadRecords();
   ReleaseSplitPoints();
@@ -52,7 +43,7 @@ void ReleaseEngine() {
   Engine.depthReport = nullptr;
   Engine.nodesReport = nullptr;
   Engine.hashReport = nullptr;
-  Engine.initLock.exchange(0, std::memory_order_acq_rel);
+  Lifecycle.initLock.exchange(0, std::memory_order_acq_rel);
 }
 
 // Steps 6a-6h of the initialisation; false when memory could not be had.
@@ -82,9 +73,9 @@ bool PrepareEngine(const HashSplit& split) {
   ClearLearnedTables();
 
   // f. The evaluation tables are transformed in place, so only once per process.
-  if (!Engine.firstInitDone) {
+  if (!Lifecycle.firstInitDone) {
     InitEvalTables();
-    Engine.firstInitDone = true;
+    Lifecycle.firstInitDone = true;
   }
 
   // g. Thread records, as many as the limit. Thread 0 must have its buffers;
@@ -107,11 +98,6 @@ bool PrepareEngine(const HashSplit& split) {
 
 }  // namespace
 
-void SendReport(ReportMessage message, const ReportHeader& header) {
-  if (const EngineReportCallback callback = Engine.onReport)
-    callback(message, header.word[4], header.word[2], &header);
-}
-
 void AcquireRequestLock(EngineRequest& request) {
   while (InterlockedExchange(request.lock, 1u) != 0) YieldTimeSlice();
 }
@@ -123,12 +109,12 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
                         NodesReport* nodesReport, HashReport* hashReport, std::uint32_t hashKilobytes,
                         std::uint32_t threadLimit, std::uint32_t /*unused*/) {
   // 1-2. One initialisation at a time, and only once.
-  if (Engine.initLock.load(std::memory_order_acquire) != 0 || Engine.pvReport != nullptr)
+  if (Lifecycle.initLock.load(std::memory_order_acquire) != 0 || Engine.pvReport != nullptr)
     return EngineAlreadyInitialised;
-  if (Engine.initLock.exchange(1, std::memory_order_acq_rel) != 0) return EngineAlreadyInitialised;
+  if (Lifecycle.initLock.exchange(1, std::memory_order_acq_rel) != 0) return EngineAlreadyInitialised;
 
   // 3. Registration.
-  Engine.busy.store(0, std::memory_order_relaxed);
+  Lifecycle.busy.store(0, std::memory_order_relaxed);
   Engine.onReport = onReport;
   Engine.pvReport = pvReport;
   Engine.currentMoveReport = currentMoveReport;
@@ -142,7 +128,7 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
   const std::uint32_t usable = static_cast<std::uint32_t>(UsableProcessorCount());
   const std::uint32_t limit = threadLimit != 0 ? threadLimit : usable;
   Engine.maxThreads = std::clamp<std::uint32_t>(limit, 1, MaxThreads);
-  Engine.threadLimit = Engine.maxThreads;
+  Lifecycle.threadLimit = Engine.maxThreads;
   Engine.activeThreads.store(Engine.maxThreads, std::memory_order_relaxed);
 
   // 5. Hash sizes, reported before any memory is taken.
@@ -157,17 +143,17 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
   // A stop left over from before a shutdown must not silence the new engine.
   SearchControl.store(0, std::memory_order_relaxed);
   ClearPonderNote();
-  Engine.tablesClean = 1;
+  Lifecycle.tablesClean = 1;
   SetPosition(StartPosition);
   Engine.parameters.contempt = 0;
   Engine.activeThreads.store(Engine.maxThreads, std::memory_order_relaxed);
-  Engine.ready.store(1, std::memory_order_release);
+  Lifecycle.ready.store(1, std::memory_order_release);
   return EngineInitialised;
 }
 
 void EngineRun(EngineRequest* request) {
   // 1. Nothing to run on until initialisation has completed.
-  if (request == nullptr || Engine.ready.load(std::memory_order_acquire) == 0) return;
+  if (request == nullptr || Lifecycle.ready.load(std::memory_order_acquire) == 0) return;
 
   // 2. The control word is cleared before the run shows as busy, so a stop
   // sent by anyone who has seen it running is never wiped out.
@@ -177,12 +163,12 @@ void EngineRun(EngineRequest* request) {
   for (int i = 0; i < ThreadRecordCapacity; ++i) StoreNodeCount(ThreadRecordTable[i], 0);
   Engine.runThreads.store(1, std::memory_order_relaxed);
   Engine.runThreadsWanted = 1;
-  Engine.busy.store(1, std::memory_order_seq_cst);
+  Lifecycle.busy.store(1, std::memory_order_seq_cst);
 
   // 3. The request's lock; a stop while we wait ends the run unsearched.
   while (InterlockedExchange(request->lock, 1u) != 0) {
     if (StopRequested()) {
-      Engine.busy.store(0, std::memory_order_release);
+      Lifecycle.busy.store(0, std::memory_order_release);
       return;
     }
     YieldTimeSlice();
@@ -202,7 +188,7 @@ void EngineRun(EngineRequest* request) {
   std::uint32_t threads = static_cast<std::uint32_t>(static_cast<std::int32_t>(request->threadCount));
   // A thread without buffers lowered maxThreads at initialisation; the run
   // still knows how many the processors would have allowed.
-  Engine.runThreadsRequested = std::clamp<std::uint32_t>(threads, 1, Engine.threadLimit);
+  Engine.runThreadsRequested = std::clamp<std::uint32_t>(threads, 1, Lifecycle.threadLimit);
   threads = std::clamp<std::uint32_t>(threads, 1, Engine.maxThreads);
   // Starting and ending the secondary threads costs milliseconds: a move
   // that has only a few is searched by one thread.
@@ -224,31 +210,32 @@ void EngineRun(EngineRequest* request) {
 
   // 10. The search, then in every mode the closing report.
   if (!StopRequested()) {
-    OnRunThread = true;
+    MarkRunThread(true);
     if (mode != ModeReportOnly && searchable) {
-      Engine.tablesClean = 0;
+      Lifecycle.tablesClean = 0;
       IterationLoop(Engine.limits.targetTime, Engine.limits.maxTime, Engine.limits.maxDepth);
     }
     ReportFinal();
-    OnRunThread = false;
+    MarkRunThread(false);
   }
 
   // 11. No longer busy: the front end may start the next run.
-  Engine.busy.store(0, std::memory_order_release);
+  Lifecycle.busy.store(0, std::memory_order_release);
 }
 
 std::int32_t EngineResizeHash(std::uint32_t hashKilobytes) {
-  if (Engine.ready.load(std::memory_order_acquire) == 0 || Engine.busy.load(std::memory_order_acquire) != 0)
+  if (Lifecycle.ready.load(std::memory_order_acquire) == 0 ||
+      Lifecycle.busy.load(std::memory_order_acquire) != 0)
     return EngineHashNotNow;
   const HashSplit split = SplitHashSize(hashKilobytes);
   if (!ReplaceHashTables(split)) return EngineHashUnobtainable;
   if (Engine.hashReport != nullptr) Engine.hashReport->hashKilobytes = split.reportedKilobytes;
-  Engine.tablesClean = 1;
+  Lifecycle.tablesClean = 1;
   return EngineHashResized;
 }
 
 std::uint32_t EngineThreadLimit() {
-  return Engine.ready.load(std::memory_order_acquire) != 0 ? Engine.maxThreads : 0;
+  return Lifecycle.ready.load(std::memory_order_acquire) != 0 ? Engine.maxThreads : 0;
 }
 
 void EngineStop() {
@@ -262,37 +249,26 @@ void EngineStop() {
 }
 
 std::int32_t EngineIsRunning() {
-  return static_cast<std::int32_t>(Engine.busy.load(std::memory_order_acquire));
+  return static_cast<std::int32_t>(Lifecycle.busy.load(std::memory_order_acquire));
 }
 
 std::int32_t EngineIsReady() {
-  return static_cast<std::int32_t>(Engine.ready.load(std::memory_order_acquire));
+  return static_cast<std::int32_t>(Lifecycle.ready.load(std::memory_order_acquire));
 }
 
 void EngineNewGame() {
-  if (Engine.ready.load(std::memory_order_acquire) == 0) return;
+  if (Lifecycle.ready.load(std::memory_order_acquire) == 0) return;
   ClearPonderNote();
-  if (!Engine.tablesClean) {
-    Engine.tablesClean = 1;
+  if (!Lifecycle.tablesClean) {
+    Lifecycle.tablesClean = 1;
     ClearLearnedTables();
   }
 }
 
-void EngineReportNodes() {
-  if (StopRequested() || Engine.nodesReport == nullptr) return;
-  while (InterlockedExchange(NodesReportLock, 1u) != 0) {
-    if (!OnRunThread) return;
-    PauseHint();
-  }
-  NodesReport& report = *Engine.nodesReport;
-  report.nodes = NodeTotal();
-  report.reserved = 0;
-  SendReport(ReportMessage::ReportNodes, report.header);
-  InterlockedExchange(NodesReportLock, 0u);
-}
+void EngineReportNodes() { SendNodesReport(); }
 
 std::int32_t EngineHashFull() {
-  if (Engine.ready.load(std::memory_order_acquire) == 0) return 0;
+  if (Lifecycle.ready.load(std::memory_order_acquire) == 0) return 0;
   return HashFullPermill();
 }
 
@@ -302,7 +278,8 @@ std::int32_t EngineRunThreads(std::int32_t* wanted) {
 }
 
 void EngineShutdown() {
-  if (Engine.ready.load(std::memory_order_acquire) == 0 || Engine.busy.load(std::memory_order_acquire) != 0)
+  if (Lifecycle.ready.load(std::memory_order_acquire) == 0 ||
+      Lifecycle.busy.load(std::memory_order_acquire) != 0)
     return;
   ReleaseEngine();
 }

@@ -6,8 +6,8 @@
 #include "engine/board/attacks.h"
 #include "engine/board/game.h"
 #include "engine/board/thread_record.h"
-#include "engine/interface/engine_state.h"
 #include "engine/interface/hash_tables.h"
+#include "engine/interface/lifecycle.h"
 #include "engine/search/limits.h"
 
 namespace dravon {
@@ -18,6 +18,8 @@ namespace {
 std::atomic<RefusedMoveHandler> RefusedMoveHook{nullptr};
 std::atomic<RefusedBoardHandler> RefusedBoardHook{nullptr};
 }  // namespace
+
+PlyRecord* EngineRootPosition() { return MainRoot(); }
 
 void SetRefusedMoveHandler(RefusedMoveHandler handler) { RefusedMoveHook.store(handler); }
 
@@ -110,8 +112,8 @@ Move MoveFromInterface(const InterfaceMove& move) {
 
 void StartNewGame() {
   ClearPonderNote();
-  if (!Engine.tablesClean) {
-    Engine.tablesClean = 1;
+  if (!Lifecycle.tablesClean) {
+    Lifecycle.tablesClean = 1;
     ClearLearnedTables();
   }
 }

@@ -1,11 +1,14 @@
 // Turning the position part of an EngineRequest into the engine's board, and
 // deciding whether a different game begins (which clears the learned tables).
+// Internal to the interface: front ends see the set-up through
+// engine/interface/engine_setup.h.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/board/position.h"
 #include "engine/interface/engine.h"
+#include "engine/interface/engine_setup.h"
 
 namespace dravon {
 
@@ -28,31 +31,13 @@ std::uint8_t PieceFromInterface(std::uint8_t interfacePiece);
 // the side to move stands beside the pawn that made the double step.
 PositionRecord RequestPosition(const EngineRequest& request);
 
-// Told of each request move that SetupGame refuses (the move is skipped), on
-// the thread that runs EngineRun. The wording and the showing of the message
-// are the front end's; with no handler a refusal passes silently.
-using RefusedMoveHandler = void (*)(const InterfaceMove& move);
-void SetRefusedMoveHandler(RefusedMoveHandler handler);
+// Tells the front end's handler (engine/interface/engine_setup.h), if one is
+// set, of a refused request move or board.
 void ReportRefusedMove(const InterfaceMove& move);
-
-// Request boards that no game can reach and that the engine cannot hold: its
-// counters, king squares and make-move all assume a real game position.
-enum class BoardFault : std::uint8_t {
-  None,
-  KingCount,        // not exactly one king of each colour
-  PawnOnEdgeRank,   // a pawn on rank 1 or 8
-  TooManyOfAKind,   // more men of one kind and colour than a 4-bit counter holds
-  OpponentInCheck,  // the side not to move is in check
-};
+void ReportRefusedBoard(BoardFault fault);
 
 // The faults visible from the men alone (all but OpponentInCheck).
 BoardFault CheckRequestMen(const PositionRecord& position);
-
-// Told when SetupGame refuses the request board, like a refused move; the
-// wording is the front end's. With no handler a refusal passes silently.
-using RefusedBoardHandler = void (*)(BoardFault fault);
-void SetRefusedBoardHandler(RefusedBoardHandler handler);
-void ReportRefusedBoard(BoardFault fault);
 
 // Sets the board the request describes; clears the learned tables when the
 // game is not the one set up last time. A request board with a BoardFault is

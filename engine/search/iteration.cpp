@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "engine/board/thread_record.h"
-#include "engine/interface/engine_state.h"
-#include "engine/interface/reports.h"
-#include "engine/interface/search_threads.h"
 #include "engine/platform/clock.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/limits.h"
+#include "engine/search/reports.h"
 #include "engine/search/root_search.h"
 #include "engine/search/rootmoves.h"
 #include "engine/search/search.h"
+#include "engine/search/search_threads.h"
 #include "engine/search/time_check.h"
 #include "engine/search/transposition.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/interface/engine.h"
-#include "engine/interface/engine_state.h"
+#include "engine/records/engine_records.h"
+#include "engine/search/engine_state.h"
 
 namespace dravon {
 

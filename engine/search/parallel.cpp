@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "engine/board/history.h"
-#include "engine/interface/engine_state.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/move_order.h"
 #include "engine/search/node.h"
 #include "engine/search/selective.h"

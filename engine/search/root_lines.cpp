@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "engine/board/thread_record.h"
-#include "engine/interface/engine_state.h"
-#include "engine/interface/reports.h"
 #include "engine/platform/clock.h"
+#include "engine/search/engine_state.h"
+#include "engine/search/reports.h"
 #include "engine/search/search.h"
 #include "engine/search/time_check.h"
 

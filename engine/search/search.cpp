@@ -7,7 +7,7 @@
 #include "engine/board/tables.h"
 #include "engine/board/validate.h"
 #include "engine/evaluate/evaluate.h"
-#include "engine/interface/engine_state.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/move_order.h"
 #include "engine/search/node.h"
 #include "engine/search/parallel.h"

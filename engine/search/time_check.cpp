@@ -1,7 +1,7 @@
 #include "engine/search/time_check.h"
 
 #include "engine/board/thread_record.h"
-#include "engine/interface/engine_state.h"
+#include "engine/search/engine_state.h"
 
 namespace dravon {
 

@@ -25,7 +25,7 @@
 #include <CLI/CLI.hpp>
 
 #include "engine/interface/engine.h"
-#include "engine/interface/search_threads.h"
+#include "engine/search/search_threads.h"
 #include "engine/search/splitpoint.h"
 #include "frontend/benchmark_opening.h"
 #include "frontend/hash_size.h"

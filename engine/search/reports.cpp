@@ -1,12 +1,13 @@
-#include "engine/interface/reports.h"
+#include "engine/search/reports.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "engine/board/thread_record.h"
-#include "engine/interface/engine_state.h"
 #include "engine/platform/clock.h"
+#include "engine/platform/interlocked.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/root_lines.h"
 #include "engine/search/root_search.h"
 #include "engine/search/rootmoves.h"
@@ -27,6 +28,15 @@ constexpr std::uint32_t CurrentMoveAfterMs = 950;
 constexpr int EarlyDepth = 7;  // from this iteration on nothing is held back
 constexpr std::int32_t MateReportThreshold = 20480;
 
+// Serialises node reports: the run's thread and the front end's timer may
+// both ask for one, and they share the one NodesReport record.
+std::uint32_t NodesReportLock = 0;
+
+// True on the thread inside EngineRun. Its node reports wait for the lock;
+// any other thread's skip while a report is under way, because the callback
+// of the run's thread may itself be waiting for that other thread.
+thread_local bool OnRunThread = false;
+
 std::uint32_t RunMilliseconds() { return TicksSince(Engine.runStartTick); }
 
 // The first ply of thread 0 that this iteration has not reached (100: all).
@@ -46,6 +56,26 @@ std::uint32_t PvFlags(std::int32_t boundNote) {
 }
 
 }  // namespace
+
+void SendReport(ReportMessage message, const ReportHeader& header) {
+  if (const EngineReportCallback callback = Engine.onReport)
+    callback(message, header.word[4], header.word[2], &header);
+}
+
+void MarkRunThread(bool onRunThread) { OnRunThread = onRunThread; }
+
+void SendNodesReport() {
+  if (StopRequested() || Engine.nodesReport == nullptr) return;
+  while (InterlockedExchange(NodesReportLock, 1u) != 0) {
+    if (!OnRunThread) return;
+    PauseHint();
+  }
+  NodesReport& report = *Engine.nodesReport;
+  report.nodes = NodeTotal();
+  report.reserved = 0;
+  SendReport(ReportMessage::ReportNodes, report.header);
+  InterlockedExchange(NodesReportLock, 0u);
+}
 
 void ResetRunReports() {
   RunReports = RunReportState{};
@@ -70,27 +100,6 @@ ReportedScore ScoreToReport(std::int32_t s) {
   auto score = static_cast<std::int16_t>(((s - contempt) * 100 + 128) >> 8);
   if (score == 0 && s != contempt) score = s > contempt ? 1 : -1;
   return {score, ScoreKindCentipawns};
-}
-
-InterfaceMove MoveToReport(Move move) {
-  InterfaceMove out{static_cast<std::uint8_t>(MoveFrom(move)), static_cast<std::uint8_t>(MoveTo(move)), 0, 0};
-  switch (MoveTypeByte(move) & MoveTypeMask) {
-    case TypePromoQueen:
-      out.promotion = InterfaceWhiteQueen;
-      break;
-    case TypePromoRook:
-      out.promotion = InterfaceWhiteRook;
-      break;
-    case TypePromoBishop:
-      out.promotion = InterfaceWhiteBishop;
-      break;
-    case TypePromoKnight:
-      out.promotion = InterfaceWhiteKnight;
-      break;
-    default:
-      break;
-  }
-  return out;
 }
 
 void ClearPvBuffer() {
@@ -144,7 +153,7 @@ void ReportCurrentMove() {
     report->move = MoveToReport(RootMoves()[RootState.rootMoveIndex]);
     SendReport(ReportMessage::ReportCurrentMove, report->header);
   }
-  EngineReportNodes();
+  SendNodesReport();
   ReportSelectiveDepth();
 }
 
@@ -227,7 +236,7 @@ void ReportFinal() {
   // 2. No line was ever sent: the node count is the final report.
   const SentPv& last = RunReports.lastPv;
   if (last.pvLength == 0 || Engine.pvReport == nullptr) {
-    EngineReportNodes();
+    SendNodesReport();
     return;
   }
   // 3. The last line again, with the final node count.

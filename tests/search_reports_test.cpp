@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/interface/reports.h"
+#include "engine/search/reports.h"
 #include "engine/search/search.h"
 #include "tests/search_fixture.h"
 

@@ -1,6 +1,7 @@
 // Progress reports of a run: what is sent when, and how scores and moves are
 // converted for the front end. All of them run on the thread that runs the
-// search (thread 0); only the node report may also come from another thread.
+// search (thread 0); only the node report may also come from another thread
+// (EngineReportNodes), and is then sent on that thread.
 //
 // A run sends 341 first; then per iteration 344 (from the run's 201st
 // millisecond on) and 340 for every new line, held back while the run is
@@ -10,8 +11,9 @@
 
 #include <cstdint>
 
+#include "engine/board/interface_move.h"
 #include "engine/board/types.h"
-#include "engine/interface/engine.h"
+#include "engine/records/engine_records.h"
 
 namespace dravon {
 
@@ -44,6 +46,12 @@ extern RunReportState RunReports;
 // cost to the search.
 constexpr Move SelectiveDepthMarker = 0xAAAAAAAA;
 
+// Sends ReportNodes with the current node total, on the calling thread. The
+// run's thread (marked by EngineRun) waits for a node report under way on
+// another thread; any other thread's request is dropped meanwhile.
+void SendNodesReport();
+void MarkRunThread(bool onRunThread);
+
 // Zeroes the report state and every thread's node counter: a new run.
 void ResetRunReports();
 
@@ -56,7 +64,6 @@ struct ReportedScore {
 };
 // Internal units to the report's score; beyond +-20480 a mate distance in moves.
 ReportedScore ScoreToReport(std::int32_t score);
-InterfaceMove MoveToReport(Move move);
 
 void ClearPvBuffer();
 // 344 for the iteration starting (after the run's first 200 ms), and the

@@ -1,14 +1,14 @@
-#include "engine/interface/search_threads.h"
+#include "engine/search/search_threads.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "engine/interface/engine_state.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/memory.h"
 #include "engine/platform/os_thread.h"
 #include "engine/platform/processors.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/parallel.h"
 #include "engine/search/splitpoint.h"
 

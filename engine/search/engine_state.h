@@ -1,6 +1,9 @@
-// Engine-wide state of the interface: what the operations of engine.h share.
-// Each other subsystem keeps its process-wide state in its own header (hash
-// tables in hash_tables.h, thread records in board/thread_record.h, the static
+// The run state the search reads: what a run asks for (limits, lines, node
+// limit, threads), the engine's parameters, where reports go, and the control
+// word that stops a search. The interface fills it (EngineInit, EngineRun);
+// its own lifecycle words are in engine/interface/lifecycle.h. Each other
+// subsystem keeps its process-wide state in its own header (hash tables in
+// interface/hash_tables.h, thread records in board/thread_record.h, the static
 // tables in board/tables.h, ...); docs/ARCHITECTURE.md lists every such item
 // with its owner and lifetime.
 #pragma once
@@ -8,13 +11,16 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/interface/engine.h"
+#include "engine/records/engine_records.h"
 
 namespace dravon {
 
-// SearchControl bits. Stops only ever go from 0 to 1 during a search, so the
-// pollers need no ordering beyond eventual visibility: relaxed loads and
-// fetch_or from whichever thread sets a bit.
+// SearchControl bits. While search threads run, a stop bit only goes from 0
+// to 1, so the pollers need no ordering beyond eventual visibility: every
+// access is relaxed. Loads poll; fetch_or sets a bit (a stop, a time stop,
+// the limit bits); compare-exchange moves a stop past HoldStops (below);
+// fetch_and clears StopRequest once the secondary threads have gone; store(0)
+// clears the word before a run shows as busy, and at initialisation.
 constexpr std::uint32_t NoTimeLimit = 1u << 3;   // every time test finds time remaining
 constexpr std::uint32_t TimeStop = 1u << 7;      // a time test ended the search
 constexpr std::uint32_t PonderFlag = 1u << 8;    // time tests never set TimeStop
@@ -49,13 +55,7 @@ struct ResultLimits {
 };
 
 struct EngineState {
-  // 1 from the start of EngineInit until EngineShutdown; taken by exchange so
-  // that only one initialisation can run.
-  std::atomic<std::uint32_t> initLock{0};
-  // 1 once initialisation has completed: the engine may be used.
-  std::atomic<std::uint32_t> ready{0};
-  std::atomic<std::uint32_t> busy{0};  // 1 while EngineRun executes
-
+  // Registered by EngineInit: the front end's handler and its records.
   EngineReportCallback onReport = nullptr;
   PvReport* pvReport = nullptr;
   CurrentMoveReport* currentMoveReport = nullptr;
@@ -63,13 +63,10 @@ struct EngineState {
   NodesReport* nodesReport = nullptr;
   HashReport* hashReport = nullptr;
 
-  std::uint32_t maxThreads = 1;  // thread limit: usable processors unless asked otherwise
-  // The limit as asked at initialisation, before threads without buffers
-  // lowered maxThreads.
-  std::uint32_t threadLimit = 1;
+  // Thread limit: usable processors unless asked otherwise, lowered by
+  // threads that got no buffers.
+  std::uint32_t maxThreads = 1;
   std::atomic<std::uint32_t> activeThreads{1};  // threads of the current run, 1..maxThreads
-  std::uint32_t tablesClean = 0;                // learned tables cleared and unused since
-  bool firstInitDone = false;                   // the evaluation tables are transformed once per process
   std::int32_t lineCount = 1;
   ResultLimits limits{};
   std::uint32_t runStartTick = 0;
