@@ -208,9 +208,8 @@ void UciAdapter::SetOption(std::string_view rest) {
     if (!ReadInt(value, number) || number < 1 || number > most) {
       Error("Hash must be from 1 to " + std::to_string(most) + " (MB), not " + QuotedInput(value));
     } else if (number != hashMb_ && WaitForStoppedSearch("Hash cannot change during a search")) {
-      if (!engineReady_) {
-        hashMb_ = number;  // the engine gets it when first needed
-      } else if (EngineResizeHash(static_cast<std::uint32_t>(number) * 1024) == EngineHashResized) {
+      // Before the engine's first start the size is only noted: it gets it when first needed.
+      if (!engineReady_ || EngineResizeHash(static_cast<std::uint32_t>(number) * 1024) == EngineHashResized) {
         hashMb_ = number;
       } else {
         // The tables in use stay.

@@ -3,10 +3,12 @@
 #   scripts/setup.sh bench   install what is missing, build, run the benchmark
 #   (DRAVON_PGO=1 before either: a profile-guided build, trained on a short search)
 #   scripts/setup.sh test    install what is missing, check the formatting
-#                            (scripts/check_format.sh), the paths the guides
-#                            name (scripts/check_docs.sh) and that includes go
-#                            down the layers (scripts/check_layers.sh), build
-#                            with warnings as errors, run every test, then the
+#                            (scripts/check_format.sh), the paths and names the
+#                            guides and the README give (scripts/check_docs.sh)
+#                            and that includes go down the layers
+#                            (scripts/check_layers.sh), build with warnings as
+#                            errors, run clang-tidy over the build's sources
+#                            (scripts/tidy.sh), run every test, then the
 #                            sanitizer runs (scripts/sanitize.sh; skip them
 #                            with DRAVON_SKIP_SANITIZERS=1)
 # and for the fuzz harnesses:
@@ -21,7 +23,7 @@ MODE=${1:-}
 shift || true
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-noto-cjk clang-format)
+  libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-noto-cjk clang-format clang-tidy)
 # libFuzzer comes with clang's runtime package; only the fuzz mode needs them.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
@@ -83,9 +85,11 @@ case "$MODE" in
     bash "$ROOT/scripts/check_layers.sh" || status=1
     WERROR=${DRAVON_WERROR:-ON}
     build
+    DRAVON_BUILD_DIR="$BUILD_DIR" bash "$ROOT/scripts/tidy.sh" || status=1
     # The sanitizer runs go ahead even when a plain test fails: their reports
-    # often say why.
-    (cd "$BUILD_DIR" && ctest --output-on-failure --parallel "$(nproc)") || status=1
+    # often say why. Every test has a time limit of its own (tests/CMakeLists.txt);
+    # --timeout covers any test added without one.
+    (cd "$BUILD_DIR" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300) || status=1
     if [[ "${DRAVON_SKIP_SANITIZERS:-0}" != 1 ]]; then
       bash "$ROOT/scripts/sanitize.sh" || status=1
     fi

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,12 +158,42 @@ TEST(BenchSummary, ScalingRoundsReportTheMedianOfEachCount) {
   const auto json = ScalingJson(setup, steps);
   EXPECT_EQ(json["rounds"], 3);
   EXPECT_EQ(json["scaling"][1]["knps"], 700);
-  EXPECT_EQ(json["scaling"][1]["runs_knps"], nlohmann::json::array({666, 800, 700}));
+  EXPECT_EQ(json["scaling"][1]["runs_knps"], nlohmann::ordered_json::array({666, 800, 700}));
   EXPECT_EQ(json["scaling"][1]["speedup"], 7.0);
 }
 
 using CliResult = dravon::clitest::CliOutcome;
 using dravon::clitest::RunCli;
+
+// Confines this thread, and so the commands it starts, to the first `count`
+// processors it may use (fewer if it has fewer): the usable processors such a
+// command sees, whatever the machine.
+class ProcessorLimit {
+ public:
+  explicit ProcessorLimit(int count) {
+    CPU_ZERO(&saved_);
+    if (sched_getaffinity(0, sizeof(saved_), &saved_) != 0) return;
+    cpu_set_t limited;
+    CPU_ZERO(&limited);
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept_ < count; ++cpu) {
+      if (!CPU_ISSET(cpu, &saved_)) continue;
+      CPU_SET(cpu, &limited);
+      ++kept_;
+    }
+    if (sched_setaffinity(0, sizeof(limited), &limited) != 0) kept_ = 0;
+  }
+  ~ProcessorLimit() {
+    if (kept_ > 0) sched_setaffinity(0, sizeof(saved_), &saved_);
+  }
+  ProcessorLimit(const ProcessorLimit&) = delete;
+  ProcessorLimit& operator=(const ProcessorLimit&) = delete;
+  // 0 when the mask could not be changed.
+  int Kept() const { return kept_; }
+
+ private:
+  cpu_set_t saved_;
+  int kept_ = 0;
+};
 
 TEST(BenchCommand, BadArgumentsExitWithUsageError) {
   for (const char* arguments :
@@ -200,13 +231,17 @@ TEST(BenchCommand, DepthSignatureIsRepeatable) {
 // Two rounds over the thread counts 1, 2, 4, 8, 16, ... up to the machine's
 // processors and the processor count itself, each run its full length; a
 // count's row is one of its two runs, with speed-up and efficiency over the
-// first count's. The expectations come from the processor count the run reports.
+// first count's. On three processors (1, 2 and 3 threads: a power of two and
+// the count itself), so that the run is short on any machine.
 TEST(BenchCommand, ScalingRunsEachThreadCountForTheRunLength) {
+  const ProcessorLimit limit(3);
+  ASSERT_GT(limit.Kept(), 0) << "the processor mask could not be narrowed";
   const CliResult result = RunCli("bench --scaling --runs 2 --seconds 1 --json");
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const auto json = nlohmann::json::parse(result.out, nullptr, false);
   ASSERT_FALSE(json.is_discarded()) << result.out;
   const int processors = json["logical_processors"].get<int>();
+  EXPECT_EQ(processors, limit.Kept()) << "the command counts the processors it may use";
   std::vector<int> expected;
   for (int threads = 1; threads <= processors; threads *= 2) expected.push_back(threads);
   if (expected.back() != processors) expected.push_back(processors);
@@ -233,14 +268,14 @@ TEST(BenchCommand, ScalingRunsEachThreadCountForTheRunLength) {
 }
 
 TEST(BenchCommand, TimedRunReportsTheDialogsFiguresAfterTheRunLength) {
-  const CliResult result = RunCli("bench --seconds 5 --threads 1 --json");
+  const CliResult result = RunCli("bench --seconds 1 --threads 1 --json");
   EXPECT_EQ(result.exitCode, 0);
   const auto json = nlohmann::json::parse(result.out, nullptr, false);
   ASSERT_FALSE(json.is_discarded()) << result.out;
   EXPECT_EQ(json["outcome"], "completed");
   EXPECT_EQ(json["threads"], 1);
-  EXPECT_EQ(json["seconds"], 5);
-  EXPECT_GE(json["elapsed_ms"], 5000);
+  EXPECT_EQ(json["seconds"], 1);
+  EXPECT_GE(json["elapsed_ms"], 1000);
   EXPECT_GT(json["nodes"], 0);
   EXPECT_GT(json["depth"], 0);
   EXPECT_EQ(json["knps"], json["nodes"].get<std::uint64_t>() / json["elapsed_ms"].get<std::uint64_t>());

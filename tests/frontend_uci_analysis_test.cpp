@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/board/notation.h"
+#include "engine/search/iteration.h"
 #include "frontend/request_builder.h"
 #include "frontend/uci.h"
 #include "tests/uci_fixture.h"
@@ -174,13 +175,16 @@ const ForcedMate ForcedMates[] = {
 };
 
 // go depth 2N+2 goes on to its depth, past the iterations that first see a
-// mate, and ends with the shortest one and a move that gives it.
+// mate, and ends with the shortest one and a move that gives it. Depth 10 is
+// past ConfirmedMateDepth, where a run that ended on a mate would stop, so the
+// longer mates need no more.
 TEST_F(UciAnalysisTest, DepthSearchesReportTheShortestMate) {
+  static_assert(ConfirmedMateDepth + 1 < 10);
   for (const ForcedMate& c : ForcedMates) {
     SCOPED_TRACE(c.game);
     Send(std::string("position fen ") + c.fen);
     Take();
-    const int depth = 2 * c.moves + 2;
+    const int depth = std::min(2 * c.moves + 2, 10);
     const std::vector<std::string> lines = GoAndWait("go depth " + std::to_string(depth));
     const std::vector<std::string> pv = PvLines(lines);
     ASSERT_FALSE(pv.empty());

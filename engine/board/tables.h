@@ -108,8 +108,10 @@ extern std::int32_t PieceSquareTable[14][64];
 
 // --- Hash keys (fixed data) ---
 
-extern const std::uint64_t PieceKey[14][64];  // rows 0 and 1 are zero
-extern const std::uint32_t CastleEpKey[48];
+using PieceKeyTable = std::array<std::array<std::uint64_t, 64>, 14>;
+using CastleEpKeyTable = std::array<std::uint32_t, 48>;
+extern const PieceKeyTable PieceKey;  // rows 0 and 1 are zero
+extern const CastleEpKeyTable CastleEpKey;
 
 // Builds every computed table; cheap to call again (later calls do nothing).
 void InitStaticTables();

@@ -125,6 +125,7 @@ ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::v
   for (int cpu : t.cpus) t.processorSets.push_back(SetOf({cpu}, t.setBytes));
   for (const auto& members : byNode) {
     std::vector<int> cpus;
+    cpus.reserve(members.size());
     for (int i : members) cpus.push_back(t.cpus[static_cast<std::size_t>(i)]);
     t.nodeSets.push_back(SetOf(cpus, t.setBytes));
   }

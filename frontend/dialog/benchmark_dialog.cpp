@@ -116,7 +116,7 @@ BenchmarkDialog::BenchmarkDialog(Language language, DialogMachine machine, QWidg
   }
 
   run_ = std::make_unique<BenchmarkRun>(static_cast<BenchmarkView&>(*this), language, RunSettings{},
-                                        std::move(machine.engine));
+                                        std::move(machine.engine), std::move(machine.clock));
   // A failure shows when Start is pressed.
   run_->InitEngine(hashMegabytes_);
 

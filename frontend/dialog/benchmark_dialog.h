@@ -17,6 +17,7 @@
 #include "frontend/benchmark_view.h"
 #include "frontend/processor.h"
 #include "frontend/texts.h"
+#include "frontend/tick_clock.h"
 
 class QLabel;
 class QProgressBar;
@@ -60,6 +61,8 @@ struct DialogMachine {
   // device-independent pixels; default: from the primary screen's available area.
   std::function<QSize()> screenRoom;
   EngineOperations engine = RealEngineOperations();
+  // The clock the run measures with; tests script it.
+  TickSource clock = TickCount;
 };
 
 class BenchmarkDialog : public QDialog, private BenchmarkView {

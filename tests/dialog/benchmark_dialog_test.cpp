@@ -344,10 +344,14 @@ TEST_P(DialogLanguageTest, NeverLargerThanTheScreen) {
   EXPECT_EQ(BenchmarkDialog(language, machine).font().pointSizeF(), 10.0);
 }
 
+// The real engine on a scripted clock; the tests ask for the node reports the
+// 2-second timer would send, so a run ends when its clock says, not seconds later.
 class DialogRunTest : public testing::Test {
  protected:
   void SetUp() override {
-    dialog = std::make_unique<BenchmarkDialog>(Language::German, Machine(2));
+    DialogMachine machine = Machine(2);
+    machine.clock = [this] { return now.load(); };
+    dialog = std::make_unique<BenchmarkDialog>(Language::German, machine);
     dialog->SetMessageSinkForTesting([this](const QString& text, const QString&) { messages << text; });
     start = dialog->findChild<QPushButton*>(QStringLiteral("startStop"));
     box = dialog->findChild<ThreadCountBox*>(QStringLiteral("threadCount"));
@@ -357,7 +361,13 @@ class DialogRunTest : public testing::Test {
     if (dialog) dialog->ClosePressed();
   }
   bool Idle() { return !dialog->Run().Active() && start->text() == QStringLiteral("Start"); }
+  // A node report now, as the timer gives one, and the run's figures after it.
+  RunSnapshot Tick() {
+    dialog->Run().TimerTick();
+    return dialog->Run().Snapshot();
+  }
 
+  std::atomic<std::uint32_t> now{1000};  // outlives the dialog, whose run reads it
   std::unique_ptr<BenchmarkDialog> dialog;
   QPushButton* start = nullptr;
   ThreadCountBox* box = nullptr;
@@ -368,7 +378,7 @@ TEST_F(DialogRunTest, StartThenStop) {
   dialog->SetRunLengthForTesting(60000);
   start->click();
   ASSERT_TRUE(WaitFor([&] { return start->text() == QStringLiteral("Stopp"); }));
-  ASSERT_TRUE(WaitFor([&] { return dialog->Run().Snapshot().nodes > 0; })) << "the engine searches";
+  ASSERT_TRUE(WaitFor([&] { return Tick().nodes > 0; })) << "the engine searches";
   EXPECT_EQ(EngineIsRunning(), 1);
   start->click();
   ASSERT_TRUE(WaitFor([&] { return Idle(); }));
@@ -382,13 +392,20 @@ TEST_F(DialogRunTest, StartThenStop) {
 TEST_F(DialogRunTest, FullRunShowsResultsAndTheNextStartClearsThem) {
   dialog->SetRunLengthForTesting(1500);
   start->click();
-  ASSERT_TRUE(WaitFor([&] { return Idle() && dialog->Run().Snapshot().outcome != RunOutcome::Running; }));
+  // The search under way (its start time taken), then its length gone by.
+  ASSERT_TRUE(WaitFor([&] {
+    const RunSnapshot s = Tick();
+    return s.nodes > 0 && s.depth > 0;
+  }));
+  now += 1500;
+  ASSERT_TRUE(WaitFor([&] { return Tick().outcome != RunOutcome::Running; }));
+  ASSERT_TRUE(WaitFor([&] { return Idle(); }));
   const RunSnapshot s = dialog->Run().Snapshot();
   ASSERT_EQ(s.outcome, RunOutcome::Completed);
   EXPECT_EQ(TextOf(*dialog, "status"), QStringLiteral("Test beendet"));
   EXPECT_GT(s.nodes, 0u);
   EXPECT_GT(s.depth, 0);
-  EXPECT_GE(s.elapsedMs, 1500u);
+  EXPECT_EQ(s.elapsedMs, 1500u);
   EXPECT_EQ(TextOf(*dialog, "kps"), QString::number(static_cast<qlonglong>(s.nodes / s.elapsedMs)));
   EXPECT_FALSE(TextOf(*dialog, "relative").isEmpty());
   EXPECT_EQ(dialog->findChild<QProgressBar*>(QStringLiteral("progress"))->value(), 1000);
