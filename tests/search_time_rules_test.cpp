@@ -13,6 +13,9 @@
 #include "engine/platform/clock.h"
 #include "engine/search/iteration.h"
 #include "engine/search/limits.h"
+#include "engine/search/root_search.h"
+#include "engine/search/rootmoves.h"
+#include "engine/search/thread.h"
 #include "engine/search/time_check.h"
 #include "tests/search_fixture.h"
 
@@ -60,6 +63,61 @@ TEST(TimeCheck, StopsOnlyPastTheShiftedBudget) {
   }
   SetTickReader(nullptr);
   SearchControl.store(0);
+  SearchClock.timeShift = 0;
+}
+
+class SearchClockTest : public EngineFixture {};
+
+// The node limit stops the run once the threads together have searched it;
+// a node short of it goes on.
+TEST_F(SearchClockTest, NodeLimitStopsAtTheLimitItself) {
+  struct Case {
+    std::uint64_t limit, nodes0, nodes1;
+    std::uint32_t threads, control;
+    int result;
+  };
+  const Case cases[] = {
+      {1000, 999, 0, 1, 0, 0},
+      {1000, 1000, 0, 1, 0, 1},
+      {1000, 500, 499, 2, 0, 0},
+      {1000, 500, 500, 2, 0, 1},
+      {1000, 999, 500, 1, 0, 0},  // thread 1 is not in this run
+      {0, 5000, 0, 1, 0, 0},      // no limit
+      {1000, 5000, 0, 1, HoldStops, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nodes0 << " + " << c.nodes1 << " of " << c.limit);
+    SearchControl.store(c.control);
+    SearchClock.nodeLimit = c.limit;
+    Engine.activeThreads.store(c.threads);
+    StoreNodeCount(ThreadRecordTable[0], c.nodes0);
+    StoreNodeCount(ThreadRecordTable[1], c.nodes1);
+    EXPECT_EQ(NodeCheck(), c.result);
+    EXPECT_EQ((SearchControl.load() & TimeStop) != 0, c.result == 1);
+  }
+  SearchControl.store(0);
+  SearchClock.nodeLimit = 0;
+  StoreNodeCount(ThreadRecordTable[0], 0);
+  StoreNodeCount(ThreadRecordTable[1], 0);
+}
+
+// A root score more than 384 above the root's static score halves the
+// budgets, more than 768 above it quarters them.
+TEST_F(SearchClockTest, AWinningRootScoreShiftsTheBudgets) {
+  struct Case {
+    std::int32_t aboveStatic;
+    std::uint32_t shift;
+  };
+  const Case cases[] = {{-2000, 0}, {0, 0}, {384, 0}, {385, 1}, {768, 1}, {769, 2}, {5000, 2}};
+  const std::int32_t staticScore = -MainRoot()->incrementalScore;
+  const int count = RootMoveList.rootMoveCount;
+  RootMoveList.rootMoveCount = 0;  // nothing to sort
+  for (const Case& c : cases) {
+    RootState.rootScore = staticScore + c.aboveStatic;
+    SortRootMoves();
+    EXPECT_EQ(SearchClock.timeShift, c.shift) << c.aboveStatic;
+  }
+  RootMoveList.rootMoveCount = count;
   SearchClock.timeShift = 0;
 }
 
