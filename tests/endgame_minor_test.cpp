@@ -155,6 +155,53 @@ TEST(EndgameMinorBishop, TwoBishops) {
   EXPECT_EQ(p.record.remainingDepth, -2);
 }
 
+// The wrong rook pawn far from queening: a lone king on any square of the
+// corner box (a7 a8 b7 b8, or g7 g8 h7 h8) is a draw outright; from a square
+// beside the box it wins the race there, and the exit says how far it had
+// to go: 2 x distance to the corner + 7 - its rank.
+TEST(EndgameMinorBishop, WrongBishopCornerBoxSquares) {
+  const EndingCase cases[] = {
+      {"king a8", "k7/8/8/8/P7/8/8/2B1K3 w - - 0 1", 0, 0},
+      {"king b8", "1k6/8/8/8/P7/8/8/2B1K3 w - - 0 1", 0, 0},
+      {"king a7", "8/k7/8/8/P7/8/8/2B1K3 w - - 0 1", 0, 0},
+      {"king b7", "8/1k6/8/8/P7/8/8/2B1K3 w - - 0 1", 0, 0},
+      {"king c8", "2k5/8/8/8/P7/8/8/2B1K3 w - - 0 1", 4, 0},
+      {"king c7", "8/2k5/8/8/P7/8/8/2B1K3 w - - 0 1", 5, 0},
+      {"king a6", "8/8/k7/8/P7/8/8/2B1K3 w - - 0 1", 6, 0},
+      {"king b6", "8/8/1k6/8/P7/8/8/2B1K3 w - - 0 1", 6, 0},
+      {"king h8", "7k/8/8/8/7P/8/8/4KB2 w - - 0 1", 0, 0},
+      {"king g8", "6k1/8/8/8/7P/8/8/4KB2 w - - 0 1", 0, 0},
+      {"king h7", "8/7k/8/8/7P/8/8/4KB2 w - - 0 1", 0, 0},
+      {"king g7", "8/6k1/8/8/7P/8/8/4KB2 w - - 0 1", 0, 0},
+      {"king f8", "5k2/8/8/8/7P/8/8/4KB2 w - - 0 1", 4, 0},
+      {"king f7", "8/5k2/8/8/7P/8/8/4KB2 w - - 0 1", 5, 0},
+      {"king h6", "8/8/7k/8/7P/8/8/4KB2 w - - 0 1", 6, 0},
+      {"king g6", "8/8/6k1/8/7P/8/8/4KB2 w - - 0 1", 6, 0},
+  };
+  for (const EndingCase& c : cases) ExpectEnding(c);
+}
+
+// The defending king's squares of the fixed patterns, each square on its
+// own and a square beside them: the rook pawn blocked on the sixth against
+// the knight (a8 b8, g8 h8), the bishop shut in on the seventh (a8 b7, h8 g7).
+TEST(EndgameMinorBishop, FixedPatternKingSquares) {
+  const EndingCase cases[] = {
+      {"knight, blocked a-pawn, king a8", "k7/p7/P7/8/8/8/8/4K1N1 w - - 0 1", 0, 0},
+      {"knight, blocked a-pawn, king b8", "1k6/p7/P7/8/8/8/8/4K1N1 w - - 0 1", 0, 0},
+      {"knight, blocked a-pawn, king c8", "2k5/p7/P7/8/8/8/8/4K1N1 w - - 0 1", NoExit, 128},
+      {"knight, blocked h-pawn, king h8", "7k/7p/7P/8/8/8/8/1N2K3 w - - 0 1", 0, 0},
+      {"knight, blocked h-pawn, king g8", "6k1/7p/7P/8/8/8/8/1N2K3 w - - 0 1", 0, 0},
+      {"knight, blocked h-pawn, king f8", "5k2/7p/7P/8/8/8/8/1N2K3 w - - 0 1", NoExit, 128},
+      {"bishop a7, king a8", "k7/B7/1P6/8/8/8/8/4K3 w - - 0 1", 0, 0},
+      {"bishop a7, king b7", "8/Bk6/1P6/8/8/8/8/4K3 w - - 0 1", 0, 0},
+      {"bishop a7, king a6", "8/B7/kP6/8/8/8/8/4K3 w - - 0 1", NoExit, 160},
+      {"bishop h7, king h8", "7k/7B/6P1/8/8/8/8/4K3 w - - 0 1", 0, 0},
+      {"bishop h7, king g7", "8/6kB/6P1/8/8/8/8/4K3 w - - 0 1", 0, 0},
+      {"bishop h7, king h6", "8/7B/6Pk/8/8/8/8/4K3 w - - 0 1", NoExit, 160},
+  };
+  for (const EndingCase& c : cases) ExpectEnding(c);
+}
+
 TEST(EndgameMinorBishop, PatternTablesAreFileMirrors) {
   for (std::size_t i = 0; i < ChainFortresses[0].size(); ++i) {
     const ChainFortress& a = ChainFortresses[0][i];

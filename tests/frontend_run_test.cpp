@@ -209,6 +209,25 @@ TEST_F(BenchmarkRunTest, DisplayMovesOnlyOnNewNodesAfter300Ms) {
   run->StartStopPressed(2);
 }
 
+// The progress is the elapsed share of the run in thousandths, rounded to
+// the nearest: halves go up.
+TEST_F(BenchmarkRunTest, ProgressRoundsToTheNearestThousandth) {
+  auto run = MakeRun();
+  Start(*run);
+  for (const DisplayStep& step : {
+           DisplayStep{330, 100, 6},       // 5.5
+           DisplayStep{659, 200, 11},      // 10.98
+           DisplayStep{1019, 300, 17},     // 16.98
+           DisplayStep{1349, 400, 22},     // 22.48
+           DisplayStep{59970, 500, 1000},  // 999.5: full, though the run goes on
+       }) {
+    Nodes(*run, step.ms, step.nodes);
+    EXPECT_EQ(view.progress, step.progress) << "at " << step.ms << " ms";
+  }
+  EXPECT_EQ(view.kps, "");
+  run->StartStopPressed(2);
+}
+
 struct ResultCase {
   std::uint32_t ms;
   std::uint64_t nodes;

@@ -90,6 +90,28 @@ TEST(Score, WorkedFigures) {
   EXPECT_EQ(Knps(5, 0), 5);  // elapsed 0 counts as 1 ms
 }
 
+// The relative speed is the node count over the reference's, rounded to two
+// places only when shown: cases just either side of a rounding edge, where
+// truncating the figure or the kilonodes first shows a different text.
+TEST(Score, RelativeSpeedRoundsAtTheEdges) {
+  const ScoreCase cases[] = {
+      // 28950000 / 28800000 = 1.0052: "1.01", where 482 kN/s would give 1.0042.
+      {28'950'000, 60'000, 482, "1.01"},
+      {28'943'000, 60'000, 482, "1.00"},  // 1.00497
+      {29'087'999, 60'000, 484, "1.01"},  // 1.0099999
+      // 1.99999997 rounds up; truncated it would be 1.99.
+      {57'599'999, 60'000, 959, "2.00"},
+      {14'475'000, 30'000, 482, "1.01"},  // half the run, the same speed
+      {28'799'999, 60'000, 479, "1.00"},
+      {1'000, 1, 1'000, "2.08"},
+      {480, 0, 480, "1.00"},  // elapsed 0 counts as 1 ms
+  };
+  for (const ScoreCase& c : cases) {
+    EXPECT_EQ(Knps(c.nodes, c.elapsed), c.knps) << c.nodes;
+    EXPECT_EQ(FormatRelative(RelativeSpeed(c.nodes, c.elapsed)), c.relative) << c.nodes;
+  }
+}
+
 struct CommaPoint : std::numpunct<char> {
   char do_decimal_point() const override { return ','; }
 };

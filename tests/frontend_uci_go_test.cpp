@@ -72,6 +72,97 @@ TEST(UciGo, PonderHitBudgetStaysInsideTheClock) {
   EXPECT_EQ(PlanGo(low, 1, *request).ponderHitBudgetMs, 70);
 }
 
+// Each limit word at the edges of what it takes: clamped where a value
+// still means something, refused where it cannot.
+TEST(UciGo, LimitWordsAtTheirEdges) {
+  struct Case {
+    const char* words;
+    int movesToGo, depth, mate, perft;
+    std::uint64_t nodes;
+    std::int64_t wtime, moveTime;
+  };
+  const Case cases[] = {
+      {"movestogo 1", 1, -1, 0, -1, 0, -1, -1},
+      {"movestogo 0", 1, -1, 0, -1, 0, -1, -1},  // the last move before the control, not no control
+      {"movestogo -3", 1, -1, 0, -1, 0, -1, -1},
+      {"movestogo 32767", 32767, -1, 0, -1, 0, -1, -1},
+      {"movestogo 40000", 32767, -1, 0, -1, 0, -1, -1},
+      {"depth 0", 0, 0, 0, -1, 0, -1, -1},
+      {"depth -4", 0, 0, 0, -1, 0, -1, -1},
+      {"depth 1000", 0, 1000, 0, -1, 0, -1, -1},
+      {"depth 1001", 0, 1000, 0, -1, 0, -1, -1},
+      {"mate 1", 0, -1, 1, -1, 0, -1, -1},
+      {"mate 1001", 0, -1, 1000, -1, 0, -1, -1},
+      {"perft 1", 0, -1, 0, 1, 0, -1, -1},
+      {"perft 10", 0, -1, 0, 10, 0, -1, -1},
+      {"nodes 1", 0, -1, 0, -1, 1, -1, -1},
+      {"wtime 0", 0, -1, 0, -1, 0, 0, -1},
+      {"wtime -1", 0, -1, 0, -1, 0, 0, -1},
+      {"wtime 1099511627776", 0, -1, 0, -1, 0, MaxGoMilliseconds, -1},
+      {"wtime 1099511627777", 0, -1, 0, -1, 0, MaxGoMilliseconds, -1},
+      {"movetime 0", 0, -1, 0, -1, 0, -1, 0},
+      {"movetime -7", 0, -1, 0, -1, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    GoCommand go;
+    ASSERT_EQ(ParseGo(SplitWords(c.words), go), "");
+    EXPECT_EQ(go.movesToGo, c.movesToGo);
+    EXPECT_EQ(go.depth, c.depth);
+    EXPECT_EQ(go.mate, c.mate);
+    EXPECT_EQ(go.perft, c.perft);
+    EXPECT_EQ(go.nodes, c.nodes);
+    EXPECT_EQ(go.time[0], c.wtime);
+    EXPECT_EQ(go.moveTime, c.moveTime);
+  }
+  for (const char* refused : {"perft 0", "perft 11", "mate 0", "mate -2", "nodes 0", "nodes -1", "depth",
+                              "movestogo 3.5", "wtime 10s"}) {
+    GoCommand go;
+    EXPECT_NE(ParseGo(SplitWords(refused), go), "") << refused;
+  }
+}
+
+// The cap keeps back the larger of the 50 ms margin and the move overhead;
+// below twice that it takes half of the clock.
+TEST(UciGo, ClockCapKeepsBackTheLargerOfMarginAndOverhead) {
+  struct Case {
+    std::int64_t clock, overhead, cap;
+  };
+  const Case cases[] = {
+      {10000, 0, 9950},    {10000, 50, 9950},   {10000, 51, 9949}, {10000, 1000, 9000},
+      {10000, 5000, 5000}, {10001, 5000, 5001}, {1500, 1000, 750}, {2001, 1000, 1001},
+      {101, 0, 51},        {100, 0, 50},        {99, 0, 49},       {0, 30, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClockCap(c.clock, c.overhead), c.cap) << c.clock << " " << c.overhead;
+}
+
+// The Move Overhead reaches the adapter's stop and the ponder-hit budget.
+TEST(UciGo, MoveOverheadAboveTheMarginShortensTheStop) {
+  struct Case {
+    const char* words;
+    int overhead;
+    std::int64_t stopAfterMs, ponderHitBudgetMs;
+  };
+  const Case cases[] = {
+      {"wtime 10000 btime 10000", 30, 9950, -1},
+      {"wtime 10000 btime 10000", 1000, 9000, -1},
+      {"wtime 10000 btime 10000 movetime 9500", 1000, 9000, -1},
+      {"wtime 1500 btime 1500", 1000, 750, -1},
+      // A 25th of the clock plus the increment (5048) is beyond the cap (1200 - 500).
+      {"ponder wtime 1200 btime 1200 winc 5000 binc 5000", 500, -1, 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.words << ", overhead " << c.overhead);
+    GoCommand go;
+    ASSERT_EQ(ParseGo(SplitWords(c.words), go), "");
+    auto request = std::make_unique<EngineRequest>();
+    const GoPlan plan = PlanGo(go, 0, *request, c.overhead);
+    EXPECT_EQ(plan.stopAfterMs, c.stopAfterMs);
+    EXPECT_EQ(plan.ponderHitBudgetMs, c.ponderHitBudgetMs);
+    EXPECT_EQ(request->moveOverheadMs, c.overhead);
+  }
+}
+
 TEST(UciFormat, ScoresBecomeCentipawnsAndMovesToMate) {
   struct Case {
     std::int16_t score, kind;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/search/parallel.h"
+#include "engine/search/search.h"
 #include "engine/search/splitpoint.h"
+#include "engine/search/transposition.h"
 #include "tests/smp_fixture.h"
 
 namespace dravon::searchtest {
@@ -135,6 +137,53 @@ TEST_F(SplitPointTest, JoinCopiesTheNodeAndTheReachableKeys) {
   EXPECT_EQ(record->killer1, 0u);
   EXPECT_EQ(record->threadRecord, &joiner);
   EXPECT_EQ(record->threadIndex, 2);
+}
+
+// One searched move folded into the split point's results, from a best of
+// -50 and an alpha of 20 under a beta of 100: only a score above the best is
+// kept, only one above alpha becomes the best move, and a score of beta or
+// more cuts the node off.
+TEST_F(SplitPointTest, FoldKeepsTheBestAndCutsAtBeta) {
+  struct Case {
+    std::int32_t score;
+    bool cut;
+    std::int32_t bestScore, alpha;
+    bool newBestMove;
+    std::uint8_t flags;
+  };
+  const Case cases[] = {
+      {-60, false, -50, 20, false, 0},
+      {-50, false, -50, 20, false, 0},
+      {0, false, 0, 20, false, 0},
+      {20, false, 20, 20, false, 0},
+      {21, false, 21, 21, true, AlphaRaised | HasBestMove},
+      {99, false, 99, 99, true, AlphaRaised | HasBestMove},
+      {100, true, 100, 20, true, AlphaRaised | FailHigh | HasBestMove},
+      {150, true, 150, 20, true, AlphaRaised | FailHigh | HasBestMove},
+  };
+  constexpr Move Earlier = EncodeMove(6, 21);    // g1f3
+  constexpr Move Searched = EncodeMove(12, 28);  // e2e4
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.score);
+    ResetSplitPoints();
+    SplitPoint& sp = Open(1, 0);
+    PlyRecord* const record = MainRoot();
+    record->beta = 100;
+    sp.bestScore = -50;
+    sp.alpha = 20;
+    sp.bestMove = Earlier;
+    sp.nodeFlags = 0;
+    sp.lock.Acquire();
+    const bool cut = FoldAtSplitPoint(sp, record, c.score, Searched);
+    if (!cut) sp.lock.Release();  // a cut-off has released it
+    EXPECT_EQ(cut, c.cut);
+    EXPECT_EQ(sp.bestScore, c.bestScore);
+    EXPECT_EQ(sp.alpha, c.alpha);
+    EXPECT_EQ(sp.bestMove, c.newBestMove ? Searched : Earlier);
+    EXPECT_EQ(sp.nodeFlags, c.flags);
+    EXPECT_EQ(State(1), c.cut ? SplitCut : SplitRunning);
+    EXPECT_EQ(Emptied(1), c.cut);
+  }
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ void CutAtSplitPoint(SplitPoint& sp, const PlyRecord* record, Move move) {
   Parallel.globalLock.Release();
 }
 
-// sp.lock held. FoldResult on the split point's copy of the node's results.
-// Returns true after a cut-off, with the lock released.
+}  // namespace
+
 bool FoldAtSplitPoint(SplitPoint& sp, const PlyRecord* record, std::int32_t score, Move move) {
   if (score <= sp.bestScore) return false;
   sp.bestScore = score;
@@ -96,6 +96,8 @@ bool FoldAtSplitPoint(SplitPoint& sp, const PlyRecord* record, std::int32_t scor
   CutAtSplitPoint(sp, record, move);
   return true;
 }
+
+namespace {
 
 // The work of the owner (record = the split node) and of a joined thread
 // (record = its copy) alike: take the best remaining move under the lock,

@@ -43,4 +43,11 @@ int ParallelIdleLoop(SearchThread& thread);
 // reach. Returns whether the thread joined.
 bool JoinSplitPoint(SplitPoint& c, PlyRecord* record);
 
+// sp.lock held. FoldResult on the split point's copy of the node's results,
+// for one move searched there by the thread whose copy of the node is
+// `record`: a new best score, then a raised alpha with the move as best, and
+// at beta the cut-off, which releases the lock, gives a quiet move history
+// and stops every thread below. Returns true after a cut-off.
+bool FoldAtSplitPoint(SplitPoint& sp, const PlyRecord* record, std::int32_t score, Move move);
+
 }  // namespace dravon
