@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "engine/interface/engine_state.h"
-#include "engine/interface/reports.h"
+#include "engine/board/thread_record.h"
 #include "engine/platform/clock.h"
+#include "engine/search/engine_state.h"
 #include "engine/search/iteration.h"
 #include "engine/search/limits.h"
+#include "engine/search/reports.h"
 #include "engine/search/root_search.h"
 #include "engine/search/rootmoves.h"
-#include "engine/search/thread.h"
 #include "engine/search/time_check.h"
 #include "tests/search_fixture.h"
 
