@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/platform/assert.h"
 #include "engine/platform/memory.h"
 #include "engine/search/thread.h"
 
@@ -128,6 +129,7 @@ void ResetSplitPoints(std::uint32_t threads) {
 }
 
 void StopSplitPoint(SplitPoint& sp) {
+  DRAVON_ASSERT(Parallel.globalLock.HeldByThisThread());
   // A cut-off below a split point already stopped from above must not make
   // its owner keep an unfinished result.
   if (sp.state.load(std::memory_order_relaxed) != SplitStoppedAbove)
