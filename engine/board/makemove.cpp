@@ -226,6 +226,8 @@ void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
   // 10. Score, material and the full key into the thread's history.
   C.incrementalScore = s;
   C.materialSignature = sig;
+  DRAVON_ASSERT_MSG(C.plyIndex < KeyHistorySize - KeyHistoryRoot,
+                    "the key's slot lies within the key history");
   *C.threadRecord->historyAt(C.plyIndex) = FullKey(C);
 
   // 11. Is the side now to move in check?
