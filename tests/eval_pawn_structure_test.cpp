@@ -1,10 +1,14 @@
 // Pawn sets, the pawn-structure score and the pawn hash.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "engine/board/fen.h"
 #include "engine/board/tables.h"
@@ -270,12 +274,120 @@ TEST(PawnHash, StoreProbeAndHalfWrittenEntry) {
   EXPECT_EQ(entry.contactPawns, s.contactPawns);
   EXPECT_FALSE(ProbePawnHash(slot, key ^ 0x10000, entry));  // another check word
 
-  // A writer stopped after its first step leaves the check inverted: a miss.
-  slot.words[0] ^= 0xFFFF;
+  // A writer stopped after its first step holds the slot: a miss.
+  std::uint64_t claimed = 0;
+  ASSERT_TRUE(ClaimPawnHashSlot(slot, claimed));
   EXPECT_FALSE(ProbePawnHash(slot, key, entry));
   // An all-zero slot is a miss for a real key.
   PawnHashSlot cleared{};
   EXPECT_FALSE(ProbePawnHash(cleared, key, entry));
+}
+
+// The entry a position's pawn structure stores, and its key.
+struct StoredEntry {
+  std::uint32_t key;
+  PawnHashEntry entry;
+};
+StoredEntry EntryOf(const std::string& fen) {
+  const PlyRecord& r = Load(fen);
+  StoredEntry stored{PawnProbeKey(r), {}};
+  PawnHashSlot slot{};
+  EvalScratch s{};
+  EvaluatePawnStructure(r, s, &slot, stored.key);
+  EXPECT_TRUE(ProbePawnHash(slot, stored.key, stored.entry)) << fen;
+  return stored;
+}
+
+// A hit hands out exactly what one store wrote.
+::testing::AssertionResult HitsWith(const PawnHashSlot& slot, const StoredEntry& stored) {
+  PawnHashEntry read{};
+  if (!ProbePawnHash(slot, stored.key, read)) return ::testing::AssertionFailure() << "a miss";
+  if (std::memcmp(&read, &stored.entry, sizeof read) != 0)
+    return ::testing::AssertionFailure() << "another entry";
+  return ::testing::AssertionSuccess();
+}
+
+const char* const WriterFenA = "r1bq1rk1/pp2nppp/2n1p3/3pP3/1b1P4/2NB1N2/PP3PPP/R1BQK2R b KQ - 3 9";
+const char* const WriterFenB = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
+
+// Two writers on one slot, word by word: while one holds the slot the other
+// writes nothing and a reader finds nothing, and once it has published the
+// reader gets its entry whole. A mix of the two, the first word of one and
+// some body words of the other, never reads as a hit.
+TEST(PawnHash, TwoWritersOnOneSlotNeverMix) {
+  const StoredEntry a = EntryOf(WriterFenA);
+  const StoredEntry b = EntryOf(WriterFenB);
+  ASSERT_NE(PawnHashCheck(a.key), PawnHashCheck(b.key));
+  PawnHashSlot slot{};
+  StorePawnHash(slot, a.entry);
+  ASSERT_TRUE(HitsWith(slot, a));
+
+  // B claims the slot and writes part of its body.
+  std::uint64_t claimed = 0;
+  ASSERT_TRUE(ClaimPawnHashSlot(slot, claimed));
+  for (int word = 1; word <= 3; ++word) WritePawnHashWord(slot, b.entry, word);
+  EXPECT_FALSE(HitsWith(slot, a));
+  EXPECT_FALSE(HitsWith(slot, b));
+
+  // A second writer meanwhile neither claims the slot nor changes a word of it.
+  const PawnHashSlot during = slot;
+  std::uint64_t second = 0;
+  EXPECT_FALSE(ClaimPawnHashSlot(slot, second));
+  StorePawnHash(slot, a.entry);
+  EXPECT_EQ(std::memcmp(&slot, &during, sizeof slot), 0);
+
+  // B finishes: its entry, whole.
+  for (int word = 4; word < 8; ++word) WritePawnHashWord(slot, b.entry, word);
+  EXPECT_FALSE(HitsWith(slot, b));
+  PublishPawnHashEntry(slot, b.entry, claimed);
+  EXPECT_TRUE(HitsWith(slot, b));
+  EXPECT_FALSE(HitsWith(slot, a));
+}
+
+// A reader looks at the first word before and after the body. Every store
+// changes that word, even one of an entry with the same key, score and scale
+// change, so a store between the two looks never passes unseen; and the
+// sequence that changes it wraps without touching the entry.
+TEST(PawnHash, EveryStoreChangesTheFirstWord) {
+  const StoredEntry a = EntryOf(WriterFenA);
+  StoredEntry same = a;
+  same.entry.passedPawns ^= Bitboard{1} << 20;
+  same.entry.pieceAdjust[3] = static_cast<std::int8_t>(same.entry.pieceAdjust[3] + 1);
+  PawnHashSlot slot{};
+  for (int store = 0; store < 70000; ++store) {
+    const std::uint64_t before = slot.words[0];
+    StorePawnHash(slot, store % 2 == 0 ? a.entry : same.entry);
+    ASSERT_NE(slot.words[0], before) << store;
+    ASSERT_TRUE(HitsWith(slot, store % 2 == 0 ? a : same)) << store;
+  }
+}
+
+// The same with real threads: two writers storing their entries into one slot
+// while a third thread reads it; whatever timing the machine gives them, a
+// hit is one entry whole.
+TEST(ParallelPawnHash, WritersAndAReaderOnOneSlot) {
+  const StoredEntry a = EntryOf(WriterFenA);
+  const StoredEntry b = EntryOf(WriterFenB);
+  PawnHashSlot slot{};
+  constexpr int Stores = 100000;
+  std::atomic<int> writing{2};
+  auto writer = [&](const StoredEntry& mine) {
+    for (int i = 0; i < Stores; ++i) StorePawnHash(slot, mine.entry);
+    writing.fetch_sub(1);
+  };
+  std::thread first(writer, std::cref(a));
+  std::thread second(writer, std::cref(b));
+  int mixed = 0;
+  while (writing.load() != 0) {
+    for (const StoredEntry* stored : {&a, &b}) {
+      PawnHashEntry read{};
+      if (ProbePawnHash(slot, stored->key, read) && std::memcmp(&read, &stored->entry, sizeof read) != 0)
+        ++mixed;
+    }
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(mixed, 0);
 }
 
 // The whole evaluation, with the shared table cleared and then warm.

@@ -1,9 +1,12 @@
 #include "engine/board/makemove.h"
 
+#include <bit>
 #include <cstring>
 
+#include "engine/board/attacks.h"
 #include "engine/board/tables.h"
 #include "engine/board/thread_record.h"
+#include "engine/platform/assert.h"
 
 namespace dravon {
 
@@ -30,6 +33,41 @@ inline Bitboard CheckersOf(const PlyRecord& r, Square k, int by) {
   return (PawnAttackers[by][k] & r.men[WhitePawn + by]) | (KnightAttacks[k] & r.men[WhiteKnight + by]) |
          (RookRays[k] & r.sight[k] & (r.men[WhiteRook + by] | queens)) |
          (BishopRays[k] & r.sight[k] & (r.men[WhiteBishop + by] | queens));
+}
+
+// Checked builds: every man is in one colour's set, each colour's set is
+// its men's, and the material signature counts them.
+[[maybe_unused]] bool SetsAgree(const PlyRecord& r) {
+  Bitboard colours[2] = {0, 0};
+  for (int code = WhitePawn; code <= BlackKing; ++code) colours[code & 1] |= r.men[code];
+  return colours[White] == r.men[WhiteMen] && colours[Black] == r.men[BlackMen] &&
+         (r.men[WhiteMen] & r.men[BlackMen]) == 0 && (r.men[WhiteMen] | r.men[BlackMen]) == r.men[AllMen] &&
+         std::popcount(r.men[AllMen]) == r.materialSignature.menCount();
+}
+
+// Checked builds: the child's incremental state (men, kings, material and
+// phase, sight, check, keys, castling rights) equals a rebuild from its
+// board, and its running score is off a rebuild by what the parent's was
+// (negated): the root's score is set by the search, not by a rebuild.
+[[maybe_unused]] bool MatchesRebuild(const PlyRecord& parent, const PlyRecord& child) {
+  PlyRecord fresh;
+  std::memcpy(&fresh, &child, sizeof fresh);
+  RebuildMen(fresh);
+  FindKings(fresh);
+  ComputeMaterial(fresh);
+  ComputeSight(fresh);
+  ComputeCheckSquare(fresh);
+  const std::int32_t parentOffset = parent.incrementalScore - (MaterialBalance(parent) - TempoHalf);
+  const std::int32_t childOffset = child.incrementalScore - (MaterialBalance(child) - TempoHalf);
+  return std::memcmp(child.men, fresh.men, sizeof fresh.men) == 0 &&
+         child.kingSquare[0] == fresh.kingSquare[0] && child.kingSquare[1] == fresh.kingSquare[1] &&
+         child.materialSignature.low == fresh.materialSignature.low &&
+         child.materialSignature.high == fresh.materialSignature.high &&
+         (child.flags & EndgamePhase) == (fresh.flags & EndgamePhase) &&
+         std::memcmp(child.sight, fresh.sight, sizeof fresh.sight) == 0 &&
+         child.checkSquare == fresh.checkSquare && child.key == ComputeKey(child) &&
+         child.pawnKey == ComputePawnKey(child) && (child.flags & 0x0F) == SanitizeCastling(fresh) &&
+         childOffset == -parentOffset;
 }
 
 }  // namespace
@@ -188,6 +226,8 @@ void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
   // 10. Score, material and the full key into the thread's history.
   C.incrementalScore = s;
   C.materialSignature = sig;
+  DRAVON_ASSERT_MSG(C.plyIndex < KeyHistorySize - KeyHistoryRoot,
+                    "the key's slot lies within the key history");
   *C.threadRecord->historyAt(C.plyIndex) = FullKey(C);
 
   // 11. Is the side now to move in check?
@@ -195,6 +235,11 @@ void MakeMove(const PlyRecord& parent, PlyRecord& child, Move m) {
   if (checkers)
     C.checkSquare =
         (checkers & (checkers - 1)) ? DoubleCheck : static_cast<std::uint8_t>(LowestSquare(checkers));
+  // The rebuild costs a Debug search ten times its time, so it runs at one
+  // position in 16, chosen by key (the same ones on every run): copy-make
+  // carries a fault into every position below, where the sample meets it.
+  DRAVON_ASSERT_MSG(SetsAgree(C), "the colour sets partition the men and agree with the material count");
+  DRAVON_ASSERT_MSG((C.key & 15) != 0 || MatchesRebuild(P, C), "make-move's derived state equals a rebuild");
 }
 
 }  // namespace dravon

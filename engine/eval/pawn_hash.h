@@ -4,14 +4,21 @@
 // interface allocates and clears; the interface lays it there through
 // PawnHashTable when it divides the hash memory.
 //
-// Benign races, deliberately: threads read and write entries without a lock.
-// A writer first stores the entry's first word with its check bits inverted,
-// then the body, then the first word with the valid check (the first word
-// carries the check, the score and the colour weights). A reader copies the
+// Benign races, deliberately: threads read and write entries without a lock
+// of their own; the slot's first word serves as one. It carries the check,
+// a 16-bit sequence (odd while a writer holds the slot) and the entry's score
+// and scale change. A writer claims the slot by a compare-exchange from an
+// even sequence to the next odd one (or, finding another writer there, drops
+// its store: the entry is only a cache), then stores the body, then the first
+// word with the new check and the next even sequence. A reader copies the
 // first word, the body, and the first word again, and takes the entry only
-// when both copies of the first word agree and the check matches. All words
-// go through relaxed atomics with the seqlock fences, so the race is
-// well-defined; a torn entry reads as a miss and is recomputed.
+// when the sequence was even, both copies agree and the check matches. Since
+// one writer at a time writes a slot and every store moves the sequence on,
+// a reader takes only an entry one writer wrote whole (unless the slot was
+// rewritten 32768 times between its two looks at the first word). All words
+// go through relaxed atomics with the seqlock fences, so the race is well
+// defined. The words hold values, not bytes: the layout is the same on any
+// byte order.
 #pragma once
 
 #include <cstddef>
@@ -69,8 +76,16 @@ constexpr std::uint16_t PawnHashCheck(std::uint32_t key) { return static_cast<st
 // True, with the entry copied out, when the slot holds the key intact.
 bool ProbePawnHash(const PawnHashSlot& slot, std::uint32_t key, PawnHashEntry& entry);
 
-// Always replaces.
+// Replaces what the slot holds, unless another writer holds it.
 void StorePawnHash(PawnHashSlot& slot, const PawnHashEntry& entry);
+
+// StorePawnHash in its three steps, for tests that interleave writers and
+// readers word by word. Claim returns false (and the store is to be dropped)
+// when another writer holds the slot; otherwise `claimed` is what Publish
+// needs. WritePawnHashWord stores body word 1 to 7.
+bool ClaimPawnHashSlot(PawnHashSlot& slot, std::uint64_t& claimed);
+void WritePawnHashWord(PawnHashSlot& slot, const PawnHashEntry& entry, int word);
+void PublishPawnHashEntry(PawnHashSlot& slot, const PawnHashEntry& entry, std::uint64_t claimed);
 
 // The entry of the scratch's pawn results.
 PawnHashEntry MakePawnHashEntry(const EvalScratch& scratch, std::uint32_t key, std::int32_t score,

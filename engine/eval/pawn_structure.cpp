@@ -9,6 +9,7 @@
 #include "engine/eval/pawn_sets.h"
 #include "engine/eval/pawn_tables.h"
 #include "engine/eval/score_math.h"
+#include "engine/platform/assert.h"
 
 namespace dravon {
 
@@ -450,8 +451,14 @@ std::int32_t EvaluatePawnStructure(const PlyRecord& r, EvalScratch& s, PawnHashS
   t.sum = std::clamp(sum, -4096, 4095);
   const std::int32_t score = 8 * t.sum;
 
-  for (int i = 0; i < 4; ++i) s.pawnColourWeights[i] = static_cast<std::int8_t>(c.weights[i]);
-  for (int i = 0; i < 8; ++i) s.pieceAdjust[i] = static_cast<std::int8_t>(c.adjust[i]);
+  for (int i = 0; i < 4; ++i) {
+    DRAVON_ASSERT_MSG(c.weights[i] >= -128 && c.weights[i] <= 127, "a colour weight fits its byte");
+    s.pawnColourWeights[i] = static_cast<std::int8_t>(c.weights[i]);
+  }
+  for (int i = 0; i < 8; ++i) {
+    DRAVON_ASSERT_MSG(c.adjust[i] >= -128 && c.adjust[i] <= 127, "a piece adjustment fits its byte");
+    s.pieceAdjust[i] = static_cast<std::int8_t>(c.adjust[i]);
+  }
   const std::int8_t change[4] = {static_cast<std::int8_t>(std::clamp(c.scale[White], -128, 127)),
                                  static_cast<std::int8_t>(std::clamp(c.scale[Black], -128, 127)), 0, 0};
   t.scaleChange[White] = change[0];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/board/history.h"
+#include "engine/platform/assert.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
 #include "engine/search/engine_state.h"
@@ -22,7 +23,11 @@ constexpr std::uint8_t SplitHistoryRestart = 127;
 // Repetitions reach back at most this many plies (the fifty-move rule decides beyond).
 constexpr int MaxCopiedKeys = 99;
 
-void IdleAdd(std::int32_t delta) { Parallel.idleCount.fetch_add(delta, std::memory_order_relaxed); }
+// Each thread's -1 follows its own +1, so the count never goes below 0.
+void IdleAdd(std::int32_t delta) {
+  const std::int32_t before = Parallel.idleCount.fetch_add(delta, std::memory_order_relaxed);
+  DRAVON_ASSERT_MSG(before + delta >= 0, "the idle count never goes below 0");
+}
 
 void Withdraw(const SplitPoint& sp) { RemoveFromSet(Parallel.activeSet, sp); }
 
@@ -69,6 +74,7 @@ void CopySplitNode(const PlyRecord& owner, PlyRecord* record) {
 // sp.lock held. The cut-off: the node's flags go out with the lock's release;
 // then history, and every thread below is stopped.
 void CutAtSplitPoint(SplitPoint& sp, const PlyRecord* record, Move move) {
+  DRAVON_ASSERT(sp.lock.HeldByThisThread());
   // 1. The node is refuted; its flags go out with the release.
   sp.nodeFlags |= AlphaRaised | FailHigh | HasBestMove;
   sp.lock.Release();
@@ -84,6 +90,9 @@ void CutAtSplitPoint(SplitPoint& sp, const PlyRecord* record, Move move) {
 }  // namespace
 
 bool FoldAtSplitPoint(SplitPoint& sp, const PlyRecord* record, std::int32_t score, Move move) {
+  DRAVON_ASSERT(sp.lock.HeldByThisThread());
+  DRAVON_ASSERT_MSG(score == ScoreMin || (score >= -ScoreMax && score <= ScoreMax),
+                    "a move's score is ScoreMin (illegal) or lies within the score range");
   if (score <= sp.bestScore) return false;
   sp.bestScore = score;
   if (score <= sp.alpha) return false;
@@ -149,7 +158,8 @@ void JoinAndWork(const SplitPoint* under, PlyRecord* record) {
   // 5. Whoever finds the list exhausted closes the split point to others.
   WorkAtSplitPoint(c, record);
   Parallel.globalLock.Acquire();
-  c.workers.fetch_sub(1, std::memory_order_relaxed);
+  const int before = c.workers.fetch_sub(1, std::memory_order_relaxed);
+  DRAVON_ASSERT_MSG(before >= 1, "a leaving worker was counted");
   Withdraw(c);
   Parallel.globalLock.Release();
 }
@@ -157,6 +167,7 @@ void JoinAndWork(const SplitPoint* under, PlyRecord* record) {
 // 6. Global lock held on entry and on return, with no worker left. Meanwhile
 // the owner counts as idle and helps at split points opened below its own.
 void WaitForWorkers(SplitPoint& sp, PlyRecord* node) {
+  DRAVON_ASSERT(Parallel.globalLock.HeldByThisThread());
   PlyRecord* const helper = node + 1;
   for (;;) {
     Parallel.globalLock.Release();
@@ -198,6 +209,7 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
     return SplitOutcome::NoneFree;
   }
   SplitPoint& sp = SplitPointTable[w * 64 + LowestSquare(Parallel.freeSet[w])];
+  DRAVON_ASSERT_MSG(sp.workers.load(std::memory_order_relaxed) == 0, "a free split point has no workers");
 
   // 3. Linked under the node's split point; the node's results move into it.
   Parallel.freeSet[w] &= ~SplitBit(sp);
@@ -224,7 +236,11 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
   Withdraw(sp);
 
   // 5.-6. The owner leaves; when others still work, it helps below until they are done.
-  if (sp.workers.fetch_sub(1, std::memory_order_relaxed) != 1) WaitForWorkers(sp, node);
+  const int before = sp.workers.fetch_sub(1, std::memory_order_relaxed);
+  DRAVON_ASSERT_MSG(before >= 1 && before <= Parallel.rules.maxWorkers,
+                    "the owner is among the split point's workers");
+  if (before != 1) WaitForWorkers(sp, node);
+  DRAVON_ASSERT_MSG(sp.workers.load(std::memory_order_relaxed) == 0, "the owner takes the results back last");
 
   // 7. Every worker's last release came before our hold of the lock, so
   // their results are all in.
@@ -260,8 +276,10 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
 bool JoinSplitPoint(SplitPoint& c, PlyRecord* record) {
   // 3. Five workers at most (the rules' limit on wide runs); the last one
   // closes the split point. A stopped one has nothing to give.
+  DRAVON_ASSERT(Parallel.globalLock.HeldByThisThread());
   const int workers = c.workers.load(std::memory_order_relaxed);
   const int maxWorkers = Parallel.rules.maxWorkers;
+  DRAVON_ASSERT_MSG(workers <= maxWorkers, "a split point never has more workers than the rules allow");
   if (workers >= maxWorkers || SplitStopped(&c)) {
     Withdraw(c);
     return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/board/thread_record.h"
+#include "engine/platform/assert.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
 #include "engine/search/engine_state.h"
@@ -109,6 +110,8 @@ void ClearPvBuffer() {
 void ReportIterationStart(int depth) {
   // 1.-2. Nothing after a stop; the new depth is the selective depth so far.
   if (StopRequested()) return;
+  DRAVON_ASSERT_MSG(!RunReports.finalSent, "no report follows the final one");
+  DRAVON_ASSERT_MSG(depth > RunReports.iterationDepth, "each iteration is deeper than the last");
   RunReports.iterationDepth = depth;
   RunReports.selectiveDepth = depth;
 
@@ -145,6 +148,7 @@ void ReportCurrentMove() {
   // 1.-2. Nothing after a stop, nor early in the run or at shallow depths.
   if (StopRequested()) return;
   if (RunMilliseconds() <= CurrentMoveAfterMs || RunReports.iterationDepth < EarlyDepth) return;
+  DRAVON_ASSERT_MSG(!RunReports.finalSent, "no report follows the final one");
 
   // 3. The root move now searched, then the node count and selective depth.
   if (CurrentMoveReport* report = Engine.currentMoveReport; report != nullptr) {
@@ -182,7 +186,10 @@ void ReportPv() {
     return;
   }
 
-  // 3. The header fields of the line.
+  // 3. The header fields of the line; no line is shallower than the one before.
+  DRAVON_ASSERT_MSG(!RunReports.finalSent, "no report follows the final one");
+  DRAVON_ASSERT_MSG(RunReports.iterationDepth >= RunReports.lastPv.depth,
+                    "lines are reported at growing depths");
   RunReports.pvPending = 0;
   report->flags = PvFlagsBase;
   report->nodes = NodeTotal();
@@ -223,7 +230,9 @@ void ReportIterationEnd() {
   }
 }
 
-void ReportFinal() {
+namespace {
+
+void SendFinalReport() {
   // Several lines: the best of them again, in order.
   if (Engine.lineCount > 1 && RunReports.pvPending == 0 && ReportRootLines() > 0) return;
 
@@ -253,6 +262,14 @@ void ReportFinal() {
   report.score = last.score;
   report.scoreKind = last.scoreKind;
   SendReport(ReportMessage::ReportPv, report.header);
+}
+
+}  // namespace
+
+void ReportFinal() {
+  DRAVON_ASSERT_MSG(!RunReports.finalSent, "a run has one final report");
+  SendFinalReport();
+  RunReports.finalSent = true;
 }
 
 }  // namespace dravon

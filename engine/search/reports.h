@@ -37,6 +37,7 @@ struct RunReportState {
   std::uint32_t pvPending;
   std::int32_t boundNote;  // set by the root search: 1 lower bound, -1 upper bound, 0 exact
   SentPv lastPv;
+  bool finalSent;  // ReportFinal has run: the search thread reports nothing more
 };
 
 extern RunReportState RunReports;

@@ -7,6 +7,7 @@
 #include "engine/board/tables.h"
 #include "engine/board/validate.h"
 #include "engine/evaluate/evaluate.h"
+#include "engine/platform/assert.h"
 #include "engine/search/engine_state.h"
 #include "engine/search/move_order.h"
 #include "engine/search/node.h"
@@ -206,6 +207,7 @@ bool SearchHashMove(PlyRecord* node, std::int32_t& result) {
 }
 
 std::int32_t FoldResult(PlyRecord* parent, std::int32_t score, Move move) {
+  DRAVON_ASSERT_MSG(score >= -ScoreMax && score <= ScoreMax, "a folded score lies within the score range");
   // 1.-4. Detached moves report only; else best score, alpha, best move.
   if (IsDetached(move) || score <= parent->bestScore) return score;
   parent->bestScore = score;
@@ -240,6 +242,8 @@ std::int32_t CutExit(PlyRecord* node) {
 }
 
 std::int32_t NodeExit(PlyRecord* node) {
+  DRAVON_ASSERT_MSG(node->bestScore >= ScoreMin && node->bestScore <= ScoreMax,
+                    "a node's best score lies within the score range");
   // 1. Killers: quiet best moves, or any best move after a null move.
   if ((node->nodeFlags & HasBestMove) &&
       (IsNullMove(node->lastMove) || node->board[MoveTo(node->bestMove)] == Empty))
@@ -270,6 +274,12 @@ std::int32_t SearchMove(PlyRecord* parent, Move move) {
   const bool earlyFetch = parent->remainingDepth > 0;
   if (earlyFetch) PrefetchBucket(guess);
   MakeMove(*parent, *child, move);
+  DRAVON_ASSERT_MSG(child->plyIndex <= MaxSearchPly && child - parent->threadRecord->plyStack >= 1 &&
+                        child - parent->threadRecord->plyStack <= MaxSearchPly,
+                    "a searched ply lies within its thread's stack");
+  DRAVON_ASSERT_MSG(parent->moveListEnd >= parent->threadRecord->moveBuffer &&
+                        parent->moveListEnd <= parent->threadRecord->moveBuffer + MoveBufferWords,
+                    "a move list lies within its thread's buffer");
   if (IsMoverInCheck(*child)) return ScoreMin;
   if ((child->remainingDepth >= 0 || InCheck(*child)) && (!earlyFetch || child->key != guess))
     PrefetchBucket(child->key);

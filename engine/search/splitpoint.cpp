@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/board/thread_record.h"
+#include "engine/platform/assert.h"
 #include "engine/platform/memory.h"
 
 namespace dravon {
@@ -128,6 +129,7 @@ void ResetSplitPoints(std::uint32_t threads) {
 }
 
 void StopSplitPoint(SplitPoint& sp) {
+  DRAVON_ASSERT(Parallel.globalLock.HeldByThisThread());
   // A cut-off below a split point already stopped from above must not make
   // its owner keep an unfinished result.
   if (sp.state.load(std::memory_order_relaxed) != SplitStoppedAbove)

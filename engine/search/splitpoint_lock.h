@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/platform/assert.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
 
@@ -30,14 +31,40 @@ class SpinLock {
         }
       }
     }
+    NoteHeld(this);
   }
-  void Release() { word_.store(0, std::memory_order_release); }
+  void Release() {
+    DRAVON_ASSERT_MSG(HeldByThisThread(), "a spin lock is released by the thread that took it");
+    NoteHeld(nullptr);
+    word_.store(0, std::memory_order_release);
+  }
   // Only while no thread can hold or wait for it (the per-search reset).
   void Reset() { word_.store(0, std::memory_order_relaxed); }
+
+  // For assertions: whether the calling thread holds this lock. Since no
+  // thread ever holds two, the checked builds keep one pointer per thread,
+  // which leaves the records' layout alone; elsewhere the answer is always yes.
+  bool HeldByThisThread() const {
+#if defined(DRAVON_ASSERTS)
+    return HeldHere == this;
+#else
+    return true;
+#endif
+  }
 
  private:
   static constexpr int YieldAfterSpins = 256;
   std::atomic<std::uint32_t> word_{0};
+
+#if defined(DRAVON_ASSERTS)
+  static inline thread_local const SpinLock* HeldHere = nullptr;
+  static void NoteHeld(const SpinLock* lock) {
+    DRAVON_ASSERT_MSG((lock == nullptr) != (HeldHere == nullptr), "no thread holds two spin locks");
+    HeldHere = lock;
+  }
+#else
+  static void NoteHeld(const SpinLock*) {}
+#endif
 };
 
 }  // namespace dravon

@@ -5,6 +5,8 @@
 
 #include "engine/board/tables.h"
 #include "engine/board/thread_record.h"
+#include "engine/platform/assert.h"
+#include "engine/search/search.h"
 
 namespace dravon {
 
@@ -115,6 +117,10 @@ HashProbeResult HashProbe(PlyRecord& node, std::uint8_t generation, ProbeForm fo
     const EntryWords e = LoadEntry(*bucket, i);
     if (!HoldsPosition(e, keys)) continue;
     const auto storedFlags = static_cast<std::uint8_t>(e.data1 >> 16);
+    // Every entry is a store's or a clear's: its score fits the score range, its depth is 0 or more.
+    DRAVON_ASSERT_MSG(static_cast<std::int16_t>(e.data2 & 0xFFFF) <= ScoreMax &&
+                          (StoredDepth(e.data1) >= 0 || e.data1 == ClearedData1),
+                      "a table hit holds what a store or a clear wrote");
     node.nodeFlags |= storedFlags & (SingularMove | NoNullMove);
     return {IsCurrent(e.data1, generation),
             static_cast<std::int16_t>(e.data2 & 0xFFFF),
@@ -144,6 +150,8 @@ bool ApplyHashBound(PlyRecord& node, std::int32_t score, std::uint8_t storedFlag
 
 void HashStore(const PlyRecord& node, std::int32_t score, std::uint8_t nodeFlags, Move move,
                std::uint8_t generation) {
+  DRAVON_ASSERT_MSG(score >= ScoreMin && score <= ScoreMax, "a stored score fits the entry's 16 bits");
+  DRAVON_ASSERT_MSG(node.remainingDepth >= 0, "only nodes of depth 0 or more are stored");
   TranspositionBucket* bucket = BucketFor(node.key);
   if (bucket == nullptr) return;
   const LockKeys keys = LockKeysFor(node.key, node.sideToMove, node.flags);
