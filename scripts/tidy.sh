@@ -82,7 +82,7 @@ for i in "${!files[@]}"; do
   fi
 done
 if ((failed)); then
-  echo "clang-tidy: $failed of ${#files[@]} file(s) failed; findings above" >&2
+  echo "clang-tidy: $failed of ${#files[@]} file(s) failed; findings above (${SECONDS} s)" >&2
   exit 1
 fi
-echo "clang-tidy: no findings in ${#files[@]} file(s)"
+echo "clang-tidy: no findings in ${#files[@]} file(s) (${SECONDS} s, $JOBS at once)"
