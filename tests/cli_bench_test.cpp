@@ -157,7 +157,7 @@ TEST(BenchSummary, ScalingRoundsReportTheMedianOfEachCount) {
   const auto json = ScalingJson(setup, steps);
   EXPECT_EQ(json["rounds"], 3);
   EXPECT_EQ(json["scaling"][1]["knps"], 700);
-  EXPECT_EQ(json["scaling"][1]["runs_knps"], nlohmann::json::array({666, 800, 700}));
+  EXPECT_EQ(json["scaling"][1]["runs_knps"], nlohmann::ordered_json::array({666, 800, 700}));
   EXPECT_EQ(json["scaling"][1]["speedup"], 7.0);
 }
 
