@@ -52,7 +52,8 @@ std::optional<std::string> ModelName(std::string_view cpuinfo) {
     if (colon == std::string_view::npos) return std::nullopt;
     const std::string_view name = line.substr(colon + 1);
     const std::size_t first = name.find_first_not_of(" \t");
-    return first == std::string_view::npos ? std::string("unknown processor") : std::string(name.substr(first));
+    return first == std::string_view::npos ? std::string("unknown processor")
+                                           : std::string(name.substr(first));
   }
   return std::nullopt;
 }
