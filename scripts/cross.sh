@@ -116,4 +116,8 @@ if ((status)); then
   echo "$ARCH: FAILED: ${failures[*]:-see above}" >&2
   exit 1
 fi
-echo "$ARCH: every figure matches and every test passes"
+if [[ "${DRAVON_CROSS_SKIP_TESTS:-0}" == 1 ]]; then
+  echo "$ARCH: every figure matches (unit tests not built)"
+else
+  echo "$ARCH: every figure matches and every test passes"
+fi
