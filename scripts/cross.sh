@@ -12,7 +12,7 @@
 # DRAVON_CROSS_SKIP_TESTS=1 checks only the figures.
 set -uo pipefail
 
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 ROOT=$(pwd)
 ARCH=${1:-}
 case "$ARCH" in
@@ -25,7 +25,7 @@ case "$ARCH" in
 esac
 TRIPLE=$ARCH-linux-gnu
 BUILD_DIR=${DRAVON_BUILD_DIR:-$ROOT/build-$ARCH}
-EMULATOR=(qemu-$ARCH -L /usr/$TRIPLE)
+EMULATOR=("qemu-$ARCH" -L "/usr/$TRIPLE")
 
 install_missing() {
   local sudo=""
