@@ -175,10 +175,14 @@ void BenchmarkRun::StartStopPressed(int threadCount) {
 
 void BenchmarkRun::Worker(int threadCount, RunSettings settings) {
   {
+    // A stop pressed before this thread got here has already said so; the
+    // running status must not overwrite it.
     std::lock_guard lock(reportLock_);
-    view_.SetStatus(Text(language_, TextId::TestRunning));
-    view_.SetProgress(0);
-    view_.SetButtonCaption(Text(language_, TextId::StopCaption));
+    if (!stopPressed_.load()) {
+      view_.SetStatus(Text(language_, TextId::TestRunning));
+      view_.SetProgress(0);
+      view_.SetButtonCaption(Text(language_, TextId::StopCaption));
+    }
   }
 
   AcquireRequestLock(request_);

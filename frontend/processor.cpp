@@ -8,8 +8,10 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "engine/platform/processors.h"
+#include "frontend/processor_name.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -180,17 +182,22 @@ PackageStatus DetectPackages(ProcessorProbe& probe, std::uint32_t& logicalOut, s
   return HtDisabled;
 }
 
+namespace {
+
+std::string FileText(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+// The kernel's texts first, then the processor's own brand string, then the
+// board the device tree names (the last resort of 64-bit ARM kernels whose
+// cores the tables do not know).
 std::string ProcessorModel() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(cpuinfo, line)) {
-    if (line.rfind("model name", 0) != 0) continue;
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) break;
-    std::string name = line.substr(colon + 1);
-    const std::size_t first = name.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string("unknown processor") : name.substr(first);
-  }
+  if (auto name = ProcessorNameFromCpuinfo(FileText("/proc/cpuinfo"))) return *name;
 #ifdef DRAVON_HAS_CPUID
   ProcessorProbe& probe = SystemProcessorProbe();
   if (probe.Cpuid(0x80000000).eax >= 0x80000004) {
@@ -204,6 +211,10 @@ std::string ProcessorModel() {
     if (first != std::string::npos) return name.substr(first);
   }
 #endif
+  for (const char* path : {"/proc/device-tree/model", "/sys/firmware/devicetree/base/model"}) {
+    std::string model = DeviceTreeModel(FileText(path));
+    if (!model.empty()) return model;
+  }
   return "unknown processor";
 }
 

@@ -2,10 +2,13 @@
 #include <sched.h>
 
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "frontend/hash_size.h"
 #include "frontend/processor.h"
+#include "frontend/processor_name.h"
 
 namespace dravon {
 namespace {
@@ -141,6 +144,78 @@ TEST(SystemProcessors, CountIsTheUsableSetAndDetectionRestoresAffinity) {
   ASSERT_EQ(sched_getaffinity(0, sizeof(after), &after), 0);
   EXPECT_TRUE(CPU_EQUAL(&before, &after));
   EXPECT_FALSE(ProcessorModel().empty());
+}
+
+// One processor's block of a 64-bit ARM kernel's /proc/cpuinfo.
+std::string ArmBlock(int processor, const char* implementer, const char* part) {
+  return "processor\t: " + std::to_string(processor) +
+         "\nBogoMIPS\t: 50.00\nFeatures\t: fp asimd evtstrm aes pmull sha1 sha2 crc32 atomics\n"
+         "CPU implementer\t: " +
+         implementer + "\nCPU architecture: 8\nCPU variant\t: 0x3\nCPU part\t: " + part +
+         "\nCPU revision\t: 1\n\n";
+}
+
+std::string ArmCpuinfo(const std::vector<std::pair<const char*, const char*>>& cores) {
+  std::string text;
+  for (std::size_t i = 0; i < cores.size(); ++i)
+    text += ArmBlock(static_cast<int>(i), cores[i].first, cores[i].second);
+  return text;
+}
+
+struct CpuinfoCase {
+  const char* what;
+  std::string cpuinfo;
+  std::optional<std::string> name;
+};
+
+TEST(ProcessorName, FromTheTextOfCpuinfo) {
+  const std::string x86 =
+      "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 85\n"
+      "model name\t: Intel(R) Xeon(R) Gold 6230 CPU @ 2.10GHz \nstepping\t: 7\n\n"
+      "processor\t: 1\nmodel name\t: a second name, never read\n\n";
+  const CpuinfoCase cases[] = {
+      // The x86 path reads the first model name as it always has: leading
+      // blanks dropped, the rest (a trailing blank too) kept.
+      {"x86 model name", x86, "Intel(R) Xeon(R) Gold 6230 CPU @ 2.10GHz "},
+      {"blank model name", "processor\t: 0\nmodel name\t:  \t\n", "unknown processor"},
+      {"model name without a colon", "model name\n", std::nullopt},
+      {"32-bit ARM names itself",
+       "model name\t: ARMv7 Processor rev 3 (v7l)\nCPU implementer\t: 0x41\nCPU part\t: 0xc07\n",
+       "ARMv7 Processor rev 3 (v7l)"},
+      {"one kind of known core", ArmCpuinfo({{"0x41", "0xd0c"}, {"0x41", "0xd0c"}, {"0x41", "0xd0c"}}),
+       "Arm Neoverse N1"},
+      {"upper-case digits", ArmCpuinfo({{"0x41", "0xD4F"}}), "Arm Neoverse V2"},
+      {"another implementer", ArmCpuinfo({{"0xc0", "0xac3"}, {"0xc0", "0xac3"}}), "Ampere AmpereOne"},
+      {"same part number, other implementer", ArmCpuinfo({{"0x6d", "0xd49"}}), "Microsoft Azure Cobalt 100"},
+      {"unknown part of a known implementer", ArmCpuinfo({{"0x41", "0xd99"}}), "Arm part 0xd99"},
+      {"big.LITTLE in the order the kinds appear",
+       ArmCpuinfo({{"0x41", "0xd05"},
+                   {"0x41", "0xd05"},
+                   {"0x41", "0xd05"},
+                   {"0x41", "0xd05"},
+                   {"0x41", "0xd0b"},
+                   {"0x41", "0xd0b"}}),
+       "Arm Cortex-A55 x4 + Cortex-A76 x2"},
+      {"three kinds, one of them unknown",
+       ArmCpuinfo({{"0x41", "0xd46"}, {"0x41", "0xd4d"}, {"0x41", "0xd46"}, {"0x41", "0xdff"}}),
+       "Arm Cortex-A510 x2 + Cortex-A715 x1 + part 0xdff x1"},
+      {"kinds of two implementers", ArmCpuinfo({{"0x61", "0x022"}, {"0x51", "0x805"}}),
+       "Apple M1 Icestorm x1 + Qualcomm Kryo 4xx Silver x1"},
+      {"unknown implementer", ArmCpuinfo({{"0x99", "0x123"}}), std::nullopt},
+      {"a part before any implementer", "CPU part\t: 0xd0c\nCPU implementer\t: 0x41\n", std::nullopt},
+      {"garbled numbers", ArmCpuinfo({{"0x41", "zz"}}), std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const CpuinfoCase& c : cases) EXPECT_EQ(ProcessorNameFromCpuinfo(c.cpuinfo), c.name) << c.what;
+}
+
+TEST(ProcessorName, DeviceTreeModelEndsAtItsTerminator) {
+  using namespace std::string_literals;
+  EXPECT_EQ(DeviceTreeModel("Raspberry Pi 4 Model B Rev 1.4\0"s), "Raspberry Pi 4 Model B Rev 1.4");
+  EXPECT_EQ(DeviceTreeModel("Board\0stray bytes"s), "Board");
+  EXPECT_EQ(DeviceTreeModel(" Board \n"), "Board");
+  EXPECT_EQ(DeviceTreeModel("\0"s), "");
+  EXPECT_EQ(DeviceTreeModel(""), "");
 }
 
 TEST(HashMegabytes, HalfTheMemoryOnlyBelow510MiB) {

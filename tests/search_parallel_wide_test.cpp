@@ -111,6 +111,18 @@ int ProcessThreads() {
   return count;
 }
 
+// A joined thread may still be listed for a moment while the kernel (or an
+// emulator such as qemu-user, which ends its own host thread after the join
+// has returned) finishes it, so the count is awaited, not read once.
+int ProcessThreadsOnceSettledAt(int expected) {
+  int count = ProcessThreads();
+  for (int tries = 0; count != expected && tries < 1000; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    count = ProcessThreads();
+  }
+  return count;
+}
+
 // The secondary threads exist from initialisation (parked between runs) to
 // shutdown, and none is left after it.
 TEST_F(ParallelWideTest, ShutdownEndsEverySecondaryThread) {
@@ -123,7 +135,7 @@ TEST_F(ParallelWideTest, ShutdownEndsEverySecondaryThread) {
   EXPECT_EQ(ProcessThreads(), without + static_cast<int>(WideLimit) - 1);
   EXPECT_EQ(ThreadRecordCapacity, static_cast<int>(WideLimit));
   EngineShutdown();
-  EXPECT_EQ(ProcessThreads(), without);
+  EXPECT_EQ(ProcessThreadsOnceSettledAt(without), without);
   // Back to the static records and the standard pool.
   EXPECT_EQ(ThreadRecordCapacity, StandardThreads);
   EXPECT_EQ(Parallel.count, StandardSplitPoints);

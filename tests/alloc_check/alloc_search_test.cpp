@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +19,13 @@
 namespace dravon {
 namespace {
 
-// Kept where the optimiser cannot see through it, so allocation pairs are not elided.
+// An allocation whose block never leaves the function may be removed by the
+// optimiser (new/delete and malloc/free pairs may be elided, a container's
+// buffer too). Every block below is stored through a volatile pointer before
+// it is freed, so it escapes and no compiler may drop the allocation; the
+// counter then has a real call to see.
 void* volatile Sink = nullptr;
+void Escape(const void* block) { Sink = const_cast<void*>(block); }
 
 // The counter must see each way a program reaches the heap, or a zero below
 // would mean nothing.
@@ -31,38 +37,59 @@ TEST(AllocationCounter, SeesEveryKindOfAllocation) {
   const Case cases[] = {
       {"new",
        [] {
-         Sink = new int(1);
-         delete static_cast<int*>(Sink);
+         int* block = new int(1);
+         Escape(block);
+         delete block;
        }},
       {"new[]",
        [] {
-         Sink = new char[64];
-         delete[] static_cast<char*>(Sink);
+         char* block = new char[64];
+         Escape(block);
+         delete[] block;
        }},
       {"aligned new",
        [] {
-         Sink = ::operator new (64, std::align_val_t{64});
-         ::operator delete (Sink, std::align_val_t{64});
+         void* block = ::operator new (64, std::align_val_t{64});
+         Escape(block);
+         ::operator delete (block, std::align_val_t{64});
        }},
       {"malloc",
        [] {
-         Sink = std::malloc(32);
-         std::free(Sink);
+         void* block = std::malloc(32);
+         Escape(block);
+         std::free(block);
        }},
       {"calloc",
        [] {
-         Sink = std::calloc(4, 8);
-         std::free(Sink);
+         void* block = std::calloc(4, 8);
+         Escape(block);
+         std::free(block);
        }},
       {"posix_memalign",
        [] {
          void* block = nullptr;
          ASSERT_EQ(posix_memalign(&block, 64, 128), 0);
+         Escape(block);
          std::free(block);
        }},
-      {"string", [] { std::string text(200, 'x'); }},
-      {"vector", [] { std::vector<int>(100).swap(*std::make_unique<std::vector<int>>()); }},
-      {"other thread", [] { std::thread([] { delete new int(2); }).join(); }},
+      {"string",
+       [] {
+         std::string text(200, 'x');
+         Escape(text.data());
+       }},
+      {"vector",
+       [] {
+         std::vector<int> numbers(100);
+         Escape(numbers.data());
+       }},
+      {"other thread",
+       [] {
+         std::thread([] {
+           int* block = new int(2);
+           Escape(block);
+           delete block;
+         }).join();
+       }},
   };
   for (const Case& c : cases) {
     alloccheck::StartCounting();

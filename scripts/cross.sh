@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Cross-builds Dravon for another Linux processor and checks it under
+# qemu-user: scripts/cross.sh aarch64|s390x
+#   installs what is missing (Debian's cross compiler, qemu-user and the
+#   target's GoogleTest through multiarch), builds build-<arch>/ with
+#   cmake/toolchains/<arch>-linux-gnu.cmake (no dialog, no -march=native),
+#   then checks the one-thread signature at depth 10, the start-position perft 5
+#   and the Kiwipete perft 4 against the x86-64 figures, and runs the whole
+#   ctest suite under the emulator.
+# Each leg's wall time is printed; any figure that differs or any failing test
+# fails the script (after every leg has run, so one report shows all faults).
+# DRAVON_CROSS_SKIP_TESTS=1 checks only the figures.
+set -uo pipefail
+
+cd "$(dirname "$0")/.." || exit 1
+ROOT=$(pwd)
+ARCH=${1:-}
+case "$ARCH" in
+  aarch64) DEB_ARCH=arm64 ;;
+  s390x) DEB_ARCH=s390x ;;
+  *)
+    echo "usage: scripts/cross.sh aarch64|s390x" >&2
+    exit 2
+    ;;
+esac
+TRIPLE=$ARCH-linux-gnu
+BUILD_DIR=${DRAVON_BUILD_DIR:-$ROOT/build-$ARCH}
+EMULATOR=("qemu-$ARCH" -L "/usr/$TRIPLE")
+
+install_missing() {
+  local sudo=""
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  if ! dpkg --print-foreign-architectures | grep -qx "$DEB_ARCH"; then
+    $sudo dpkg --add-architecture "$DEB_ARCH"
+    $sudo apt-get update -qq
+  fi
+  local missing=()
+  for p in g++-$TRIPLE qemu-user libgtest-dev:$DEB_ARCH cmake ninja-build libcli11-dev nlohmann-json3-dev; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+      -o DPkg::Lock::Timeout=600 "${missing[@]}"
+  fi
+}
+
+# Runs one leg, printing its wall time: leg NAME COMMAND...
+leg() {
+  local name=$1
+  shift
+  local start=$SECONDS
+  "$@"
+  local status=$?
+  echo "== $ARCH: $name took $((SECONDS - start)) s$( ((status)) && echo " and FAILED")"
+  return $status
+}
+
+# The figure a command prints on its "Nodes searched" line, against the
+# x86-64 one: figure NAME EXPECTED ARGUMENTS...
+failures=()
+figure() {
+  local name=$1 expected=$2
+  shift 2
+  local got
+  got=$("${EMULATOR[@]}" "$BUILD_DIR/bin/dravon" "$@" | sed -n 's/^Nodes searched *: *//p' | tr -d ,)
+  if [[ "$got" == "$expected" ]]; then
+    echo "$ARCH: $name = $got"
+  else
+    echo "$ARCH: $name = ${got:-nothing}, expected $expected: MISMATCH" >&2
+    failures+=("$name")
+    return 1
+  fi
+}
+
+configure_and_build() {
+  local tests=ON
+  [[ "${DRAVON_CROSS_SKIP_TESTS:-0}" == 1 ]] && tests=OFF
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/toolchains/$TRIPLE.cmake" -DDRAVON_NATIVE=OFF -DDRAVON_WERROR=ON \
+    -DDRAVON_BUILD_DIALOG=OFF -DDRAVON_BUILD_BENCH=OFF "-DDRAVON_BUILD_TESTS=$tests" >/dev/null &&
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}
+
+figures() {
+  local status=0
+  "${EMULATOR[@]}" "$BUILD_DIR/bin/dravon" bench --depth 1 --quiet | grep '^Processor' || status=1
+  figure "bench --depth 10" 5617479 bench --depth 10 --quiet || status=1
+  figure "perft 5" 4865609 perft 5 || status=1
+  figure "Kiwipete perft 4" 4085603 perft --fen \
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1" 4 || status=1
+  return $status
+}
+
+# The test binaries run under the emulator that the toolchain file names.
+unit_tests() {
+  (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)" --timeout 900) >"$BUILD_DIR/ctest.log" 2>&1
+  local status=$?
+  grep -E 'tests passed' "$BUILD_DIR/ctest.log"
+  if ((status)); then
+    sed -n '/The following tests FAILED/,$p' "$BUILD_DIR/ctest.log" | grep -v '^Errors while' >&2
+    failures+=("unit tests (log: $BUILD_DIR/ctest.log)")
+  fi
+  return $status
+}
+
+install_missing || exit 1
+leg build configure_and_build || exit 1
+status=0
+leg figures figures || status=1
+if [[ "${DRAVON_CROSS_SKIP_TESTS:-0}" != 1 ]]; then
+  leg "unit tests" unit_tests || status=1
+fi
+if ((status)); then
+  echo "$ARCH: FAILED: ${failures[*]:-see above}" >&2
+  exit 1
+fi
+if [[ "${DRAVON_CROSS_SKIP_TESTS:-0}" == 1 ]]; then
+  echo "$ARCH: every figure matches (unit tests not built)"
+else
+  echo "$ARCH: every figure matches and every test passes"
+fi
