@@ -25,7 +25,7 @@ namespace {
 // it is freed, so it escapes and no compiler may drop the allocation; the
 // counter then has a real call to see.
 void* volatile Sink = nullptr;
-void Escape(const void* block) { Sink = const_cast<void*>(block); }
+void Escape(void* block) { Sink = block; }
 
 // The counter must see each way a program reaches the heap, or a zero below
 // would mean nothing.
