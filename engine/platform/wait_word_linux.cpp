@@ -22,6 +22,8 @@ void WaitWhileEquals(WaitWord& word, std::uint32_t value) {
     syscall(SYS_futex, Address(word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
 }
 
-void WakeOne(WaitWord& word) { syscall(SYS_futex, Address(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
+void WakeOne(WaitWord& word) {
+  syscall(SYS_futex, Address(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 
 }  // namespace dravon
