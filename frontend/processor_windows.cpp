@@ -60,8 +60,8 @@ class WindowsProcessorProbe final : public ProcessorProbe {
 std::string RegistryProcessorName() {
   char name[256] = {};
   DWORD bytes = sizeof name - 1;
-  if (RegGetValueA(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "ProcessorNameString",
-                   RRF_RT_REG_SZ, nullptr, name, &bytes) != ERROR_SUCCESS)
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                   "ProcessorNameString", RRF_RT_REG_SZ, nullptr, name, &bytes) != ERROR_SUCCESS)
     return {};
   std::string text(name);
   const std::size_t first = text.find_first_not_of(' ');

@@ -42,9 +42,10 @@ std::size_t LargePageBytes() {
     TOKEN_PRIVILEGES privileges{};
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    bool granted = LookupPrivilegeValueA(nullptr, "SeLockMemoryPrivilege", &privileges.Privileges[0].Luid) != 0 &&
-                   AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) != 0 &&
-                   GetLastError() == ERROR_SUCCESS;
+    bool granted =
+        LookupPrivilegeValueA(nullptr, "SeLockMemoryPrivilege", &privileges.Privileges[0].Luid) != 0 &&
+        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) != 0 &&
+        GetLastError() == ERROR_SUCCESS;
     CloseHandle(token);
     return granted ? minimum : std::size_t{0};
   }();

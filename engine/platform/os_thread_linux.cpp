@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 namespace dravon {
@@ -79,6 +80,15 @@ void DetachThread(PlatformThread& thread) {
   // entry and argument stay: the thread may not have read them yet.
   thread.id = 0;
   thread.started = false;
+}
+
+int ProcessThreadCount() {
+  int count = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc/self/task", error), end; !error && entry != end;
+       entry.increment(error))
+    ++count;
+  return count;
 }
 
 int CurrentThreadPriority() {

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <process.h>
 
@@ -53,9 +55,8 @@ bool StartThread(ThreadEntry entry, void* argument, std::size_t stackBytes, Plat
   thread.argument = argument;
   // The C runtime's own start, so the thread's runtime state is set up and
   // released with it; the size is the stack's reservation.
-  const std::uintptr_t native =
-      _beginthreadex(nullptr, static_cast<unsigned>(UsableStackSize(stackBytes)), RunEntry, &thread,
-                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  const std::uintptr_t native = _beginthreadex(nullptr, static_cast<unsigned>(UsableStackSize(stackBytes)),
+                                               RunEntry, &thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (native == 0) {
     thread = PlatformThread{};
     return false;
@@ -78,6 +79,19 @@ void DetachThread(PlatformThread& thread) {
   // entry and argument stay: the thread may not have read them yet.
   thread.id = 0;
   thread.started = false;
+}
+
+int ProcessThreadCount() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const DWORD process = GetCurrentProcessId();
+  int count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more != 0; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == process) ++count;
+  CloseHandle(snapshot);
+  return count;
 }
 
 int CurrentThreadPriority() {

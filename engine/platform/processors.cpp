@@ -125,7 +125,8 @@ ThreadPlacement PlaceThread(const ProcessorTopology& topology, int thread, int t
 void BindCurrentThread(const ProcessorTopology& topology, ThreadPlacement placement) {
   if (!placement.bound()) return;
   if (placement.processor >= 0 && placement.processor < topology.usable())
-    ApplyProcessorSet(topology.processorSets[static_cast<std::size_t>(placement.processor)], topology.setBytes);
+    ApplyProcessorSet(topology.processorSets[static_cast<std::size_t>(placement.processor)],
+                      topology.setBytes);
   else if (placement.node < topology.nodes)
     ApplyProcessorSet(topology.nodeSets[static_cast<std::size_t>(placement.node)], topology.setBytes);
 }
