@@ -77,7 +77,7 @@ ProcessorTopology BuildProcessorTopology(std::vector<int> usableCpus,
       if (round < members.size()) t.spread.push_back(members[round]);
 
   // The sets, whole words wide enough for the highest processor number.
-  const auto words = static_cast<std::size_t>(t.cpus.back() / BitsPerWord + 1);
+  const std::size_t words = static_cast<std::size_t>(t.cpus.back() / BitsPerWord) + 1;
   t.setBytes = words * sizeof(unsigned long);
   for (int cpu : t.cpus) t.processorSets.push_back(SetOf({cpu}, t.setBytes));
   for (const auto& members : byNode) {
