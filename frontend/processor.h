@@ -51,7 +51,13 @@ int ProcessorCount();
 PackageStatus DetectPackages(std::uint32_t& logicalOut, std::uint32_t& physicalOut);
 PackageStatus DetectPackages(ProcessorProbe& probe, std::uint32_t& logicalOut, std::uint32_t& physicalOut);
 
-// The processor's marketing name, for the benchmark's result lines.
+// The processor's marketing name, for the benchmark's result lines: what the
+// system calls it (Linux's /proc/cpuinfo, Windows's registry), the processor's
+// own brand string, or the board the device tree names.
 std::string ProcessorModel();
+
+// The brand string CPUID leaves 0x80000002-4 hold, without surrounding blanks;
+// empty when the processor has none.
+std::string CpuidBrandString(ProcessorProbe& probe);
 
 }  // namespace dravon

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds Dravon for another Linux processor and checks it under
-# qemu-user: scripts/cross.sh aarch64|s390x
+# qemu-user: scripts/cross.sh aarch64|s390x (windows: scripts/cross_windows.sh)
 #   installs what is missing (Debian's cross compiler, qemu-user and the
 #   target's GoogleTest through multiarch), builds build-<arch>/ with
 #   cmake/toolchains/<arch>-linux-gnu.cmake (no dialog, no -march=native),
@@ -16,10 +16,11 @@ cd "$(dirname "$0")/.." || exit 1
 ROOT=$(pwd)
 ARCH=${1:-}
 case "$ARCH" in
+  windows) exec bash "$(dirname "$0")/cross_windows.sh" ;;
   aarch64) DEB_ARCH=arm64 ;;
   s390x) DEB_ARCH=s390x ;;
   *)
-    echo "usage: scripts/cross.sh aarch64|s390x" >&2
+    echo "usage: scripts/cross.sh aarch64|s390x|windows" >&2
     exit 2
     ;;
 esac

@@ -161,11 +161,18 @@ TEST(PlatformTopology, SetsCoverProcessorNumbersBeyondTheFixedMask) {
   EXPECT_EQ(t.nodes, 2);
   EXPECT_GE(t.setBytes * 8, 2048u);
   ASSERT_EQ(t.processorSets.size(), 3u);
-  const auto* set = reinterpret_cast<const cpu_set_t*>(t.processorSets[2].data());
-  EXPECT_TRUE(CPU_ISSET_S(2047, t.setBytes, set));
-  EXPECT_EQ(CPU_COUNT_S(t.setBytes, set), 1);
-  const auto* node1 = reinterpret_cast<const cpu_set_t*>(t.nodeSets[1].data());
-  EXPECT_EQ(CPU_COUNT_S(t.setBytes, node1), 2);
+  // Bit c of the words is processor c, the layout the kernel takes.
+  const auto members = [](const std::vector<unsigned long>& set) {
+    std::vector<int> cpus;
+    constexpr int bits = 8 * sizeof(unsigned long);
+    for (std::size_t w = 0; w < set.size(); ++w)
+      for (int b = 0; b < bits; ++b)
+        if ((set[w] >> b) & 1) cpus.push_back(static_cast<int>(w) * bits + b);
+    return cpus;
+  };
+  EXPECT_EQ(t.processorSets[2].size() * sizeof(unsigned long), t.setBytes);
+  EXPECT_EQ(members(t.processorSets[2]), std::vector<int>{2047});
+  EXPECT_EQ(members(t.nodeSets[1]), (std::vector<int>{1500, 2047}));
 }
 
 // The real machine: binding by placement puts a thread where it was placed.

@@ -7,11 +7,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <thread>
 
 #include "engine/platform/clock.h"
+#include "engine/platform/os_thread.h"
 #include "engine/search/engine_state.h"
 #include "engine/search/parallel.h"
 #include "engine/search/search_threads.h"
@@ -105,11 +105,7 @@ TEST_F(ParallelWideTest, StopAtRandomMomentsOnThirtyTwoThreads) {
   }
 }
 
-int ProcessThreads() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
+int ProcessThreads() { return ProcessThreadCount(); }
 
 // A joined thread may still be listed for a moment while the kernel (or an
 // emulator such as qemu-user, which ends its own host thread after the join

@@ -1,8 +1,5 @@
 // `dravon bench`: the dialog's benchmark run on the command line, with
 // repeated runs, JSON output and a deterministic depth signature.
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -17,6 +14,7 @@
 
 #include "apps/dravon/command.h"
 #include "engine/interface/engine.h"
+#include "engine/platform/console.h"
 #include "frontend/bench_summary.h"
 #include "frontend/benchmark_run.h"
 #include "frontend/hash_size.h"
@@ -32,7 +30,7 @@ constexpr int InterruptedExit = 130;
 
 std::atomic<bool> Interrupted{false};
 
-extern "C" void OnInterrupt(int) { Interrupted.store(true); }
+void OnInterrupt() { Interrupted.store(true); }
 
 struct BenchOptions {
   std::string threads;  // empty: the standard run's default; "all": every usable processor
@@ -48,7 +46,7 @@ struct BenchOptions {
 class ConsoleView final : public BenchmarkView {
  public:
   ConsoleView(bool enabled, std::uint32_t runMs) : enabled_(enabled), runMs_(runMs) {
-    live_ = enabled && isatty(STDERR_FILENO);
+    live_ = enabled && ErrorStreamIsTerminal();
   }
 
   void SetStatus(std::string_view) override {}
@@ -206,11 +204,7 @@ int RunBench(const BenchOptions& options) {
   // Short of memory the main table shrinks: the figures go with the size had.
   setup.hashMegabytes = static_cast<int>(run.HashKilobytes() / 1024);
 
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  CallOnInterrupt(OnInterrupt);
 
   if (options.scaling) return RunScaling(options, setup, usable, view, run);
 

@@ -61,9 +61,13 @@ void JoinThread(PlatformThread& thread);
 // Lets the thread end on its own; its resources go when it does.
 void DetachThread(PlatformThread& thread);
 
-// Scheduling priority of the calling thread as the system's niceness (lower
-// runs first). Setting it may be refused, for example raising it without
-// privilege; the caller carries on either way.
+// Threads the process has now, 0 when the system will not say (tests check
+// that a shutdown leaves none of the engine's behind).
+int ProcessThreadCount();
+
+// Scheduling priority of the calling thread as a niceness (lower runs first):
+// Linux's own, on Windows the negated thread priority level (-2 .. 2). Setting it may be refused, for example
+// raising it without privilege; the caller carries on either way.
 int CurrentThreadPriority();
 bool SetCurrentThreadPriority(int priority);
 

@@ -1,40 +1,17 @@
 #include "engine/platform/processors.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "engine/platform/processor_sets.h"
 
 namespace dravon {
 
 namespace {
 
 constexpr int BitsPerWord = 8 * sizeof(unsigned long);
-
-// The process's affinity set, however many processors the system has: the
-// set is asked for with ever larger buffers until the kernel accepts one.
-std::vector<int> ProcessAffinity() {
-  std::vector<int> cpus;
-  for (int count = 1024; count <= (1 << 20) && cpus.empty(); count *= 2) {
-    const std::size_t bytes = CPU_ALLOC_SIZE(count);
-    std::vector<unsigned long> words(bytes / sizeof(unsigned long) + 1, 0);
-    auto* set = reinterpret_cast<cpu_set_t*>(words.data());
-    if (sched_getaffinity(0, bytes, set) != 0) continue;
-    for (int cpu = 0; cpu < count; ++cpu)
-      if (CPU_ISSET_S(cpu, bytes, set)) cpus.push_back(cpu);
-    break;
-  }
-  if (cpus.empty()) {
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    for (long cpu = 0; cpu < (online > 0 ? online : 1); ++cpu) cpus.push_back(static_cast<int>(cpu));
-  }
-  return cpus;
-}
 
 // "0-3,8,10-11" -> 0 1 2 3 8 10 11; malformed pieces are skipped.
 std::vector<int> ParseCpuList(const std::string& text) {
@@ -59,14 +36,10 @@ std::vector<unsigned long> SetOf(const std::vector<int>& cpus, std::size_t bytes
   return set;
 }
 
-void ApplySet(const std::vector<unsigned long>& set, std::size_t bytes) {
-  if (set.empty()) return;
-  pthread_setaffinity_np(pthread_self(), bytes, reinterpret_cast<const cpu_set_t*>(set.data()));
-}
-
 }  // namespace
 
-ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::vector<int> usableCpus) {
+ProcessorTopology BuildProcessorTopology(std::vector<int> usableCpus,
+                                         const std::vector<std::vector<int>>& nodeMembers) {
   ProcessorTopology t;
   std::sort(usableCpus.begin(), usableCpus.end());
   usableCpus.erase(std::unique(usableCpus.begin(), usableCpus.end()), usableCpus.end());
@@ -75,25 +48,10 @@ ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::v
   if (usableCpus.empty()) usableCpus.push_back(0);
   t.cpus = usableCpus;
 
-  // Node numbers and their processors, in node order.
-  std::vector<std::pair<int, std::vector<int>>> listed;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(nodeDirectory, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() < 5 || name.compare(0, 4, "node") != 0 ||
-        !std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    std::ifstream file(entry.path() / "cpulist");
-    std::string text;
-    std::getline(file, text);
-    listed.emplace_back(std::stoi(name.substr(4)), ParseCpuList(text));
-  }
-  std::sort(listed.begin(), listed.end());
-
   // Each usable processor's node; only nodes with usable processors count.
   t.nodeOf.assign(t.cpus.size(), -1);
   t.nodes = 0;
-  for (const auto& [number, members] : listed) {
+  for (const auto& members : nodeMembers) {
     bool used = false;
     for (std::size_t i = 0; i < t.cpus.size(); ++i) {
       if (t.nodeOf[i] < 0 && std::find(members.begin(), members.end(), t.cpus[i]) != members.end()) {
@@ -118,10 +76,9 @@ ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::v
     for (const auto& members : byNode)
       if (round < members.size()) t.spread.push_back(members[round]);
 
-  // The sets, wide enough for the highest processor number.
-  t.setBytes = CPU_ALLOC_SIZE(t.cpus.back() + 1);
-  if (t.setBytes % sizeof(unsigned long) != 0)
-    t.setBytes += sizeof(unsigned long) - t.setBytes % sizeof(unsigned long);
+  // The sets, whole words wide enough for the highest processor number.
+  const std::size_t words = static_cast<std::size_t>(t.cpus.back() / BitsPerWord) + 1;
+  t.setBytes = words * sizeof(unsigned long);
   for (int cpu : t.cpus) t.processorSets.push_back(SetOf({cpu}, t.setBytes));
   for (const auto& members : byNode) {
     std::vector<int> cpus;
@@ -133,12 +90,25 @@ ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::v
   return t;
 }
 
-// Taken once, before the engine binds any thread: a bound thread would
-// otherwise see only its own processor.
-const ProcessorTopology& SystemTopology() {
-  static const ProcessorTopology topology =
-      ReadProcessorTopology("/sys/devices/system/node", ProcessAffinity());
-  return topology;
+ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::vector<int> usableCpus) {
+  // Node numbers and their processors, in node order.
+  std::vector<std::pair<int, std::vector<int>>> listed;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(nodeDirectory, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 5 || name.compare(0, 4, "node") != 0 ||
+        !std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::ifstream file(entry.path() / "cpulist");
+    std::string text;
+    std::getline(file, text);
+    listed.emplace_back(std::stoi(name.substr(4)), ParseCpuList(text));
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::vector<int>> members;
+  members.reserve(listed.size());
+  for (auto& [number, cpus] : listed) members.push_back(std::move(cpus));
+  return BuildProcessorTopology(std::move(usableCpus), members);
 }
 
 ThreadPlacement PlaceThread(const ProcessorTopology& topology, int thread, int threads) {
@@ -155,9 +125,10 @@ ThreadPlacement PlaceThread(const ProcessorTopology& topology, int thread, int t
 void BindCurrentThread(const ProcessorTopology& topology, ThreadPlacement placement) {
   if (!placement.bound()) return;
   if (placement.processor >= 0 && placement.processor < topology.usable())
-    ApplySet(topology.processorSets[static_cast<std::size_t>(placement.processor)], topology.setBytes);
+    ApplyProcessorSet(topology.processorSets[static_cast<std::size_t>(placement.processor)],
+                      topology.setBytes);
   else if (placement.node < topology.nodes)
-    ApplySet(topology.nodeSets[static_cast<std::size_t>(placement.node)], topology.setBytes);
+    ApplyProcessorSet(topology.nodeSets[static_cast<std::size_t>(placement.node)], topology.setBytes);
 }
 
 int UsableProcessorCount() { return SystemTopology().usable(); }
@@ -165,31 +136,12 @@ int UsableProcessorCount() { return SystemTopology().usable(); }
 void BindCurrentThreadToProcessor(int i) {
   const ProcessorTopology& t = SystemTopology();
   if (i < 0 || i >= t.usable()) return;
-  ApplySet(t.processorSets[static_cast<std::size_t>(i)], t.setBytes);
+  ApplyProcessorSet(t.processorSets[static_cast<std::size_t>(i)], t.setBytes);
 }
 
 void UnbindCurrentThread() {
   const ProcessorTopology& t = SystemTopology();
-  ApplySet(t.allSet, t.setBytes);
-}
-
-ThreadAffinity CurrentThreadAffinity() {
-  ThreadAffinity affinity{};
-  // The smallest size the kernel accepts that covers the usable processors.
-  for (std::size_t bytes = std::max<std::size_t>(SystemTopology().setBytes, sizeof(cpu_set_t));
-       bytes <= sizeof affinity.mask; bytes *= 2) {
-    if (pthread_getaffinity_np(pthread_self(), bytes, reinterpret_cast<cpu_set_t*>(affinity.mask)) == 0) {
-      affinity.bytes = bytes;
-      affinity.valid = true;
-      break;
-    }
-  }
-  return affinity;
-}
-
-void RestoreThreadAffinity(const ThreadAffinity& affinity) {
-  if (!affinity.valid) return;
-  pthread_setaffinity_np(pthread_self(), affinity.bytes, reinterpret_cast<const cpu_set_t*>(affinity.mask));
+  ApplyProcessorSet(t.allSet, t.setBytes);
 }
 
 }  // namespace dravon

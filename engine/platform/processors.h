@@ -33,13 +33,22 @@ struct ProcessorTopology {
   int usable() const { return static_cast<int>(cpus.size()); }
 };
 
+// Builds the topology of `usableCpus` (system numbers) from the processors
+// of each node, in node order. Processors no node lists form one node
+// of their own. System numbers are the kernel's on Linux and 64 * group +
+// the processor's bit in its group on Windows, so that machines of more than
+// 64 logical processors (several processor groups) are counted whole.
+ProcessorTopology BuildProcessorTopology(std::vector<int> usableCpus,
+                                         const std::vector<std::vector<int>>& nodeMembers);
+
 // Builds the topology of `usableCpus` (system numbers) from a directory laid
 // out like the kernel's /sys/devices/system/node: entries node<N> with a
 // file cpulist ("0-7,16-23"). Processors no node lists (or a missing
 // directory) form one node of their own.
 ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::vector<int> usableCpus);
 
-// This machine, read from sysfs and the process's affinity set on first use.
+// This machine, read on first use: on Linux from sysfs and the process's
+// affinity set, on Windows from the processor groups and the NUMA nodes.
 const ProcessorTopology& SystemTopology();
 
 // Where search thread `thread` of `threads` runs. One node: every thread on

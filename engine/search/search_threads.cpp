@@ -8,6 +8,7 @@
 #include "engine/platform/memory.h"
 #include "engine/platform/os_thread.h"
 #include "engine/platform/processors.h"
+#include "engine/platform/wait_word.h"
 #include "engine/search/engine_state.h"
 #include "engine/search/parallel.h"
 #include "engine/search/splitpoint.h"
@@ -32,7 +33,7 @@ void* RecordsBlock = nullptr;  // the records of an engine wider than eight thre
 // park between runs, each on its own wake word, so that a run starts its
 // threads without asking the system for anything (creating a thread takes
 // heap memory in the C library).
-std::atomic<std::uint32_t> WakeWord[MaxThreads];
+WaitWord WakeWord[MaxThreads];
 std::atomic<bool> PoolQuit{false};
 bool ThreadAlive[MaxThreads];
 thread_local bool ThreadIsBound = false;
@@ -41,7 +42,7 @@ void PoolThreadMain(void* argument) {
   const int i = static_cast<int>(reinterpret_cast<std::intptr_t>(argument));
   std::uint32_t seen = 0;
   for (;;) {
-    WakeWord[i].wait(seen, std::memory_order_acquire);
+    WaitWhileEquals(WakeWord[i], seen);
     seen = WakeWord[i].load(std::memory_order_acquire);
     if (PoolQuit.load(std::memory_order_acquire)) return;
     SecondaryThreadMain(i);
@@ -50,7 +51,7 @@ void PoolThreadMain(void* argument) {
 
 void Wake(int i) {
   WakeWord[i].fetch_add(1, std::memory_order_release);
-  WakeWord[i].notify_one();
+  WakeOne(WakeWord[i]);
 }
 
 void ResetRecord(SearchThread& record) {

@@ -1,0 +1,109 @@
+#include <windows.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "engine/platform/memory.h"
+
+namespace dravon {
+
+namespace {
+
+std::atomic<AllocationGate> Gate{nullptr};
+constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
+constexpr std::size_t LargeBlockBytes = std::size_t{1} << 30;
+
+// Blocks of HugePageBytes or more come straight from VirtualAlloc, smaller
+// ones from the aligned heap. ReleaseBlock must know which was which; the
+// large blocks are few (the hash tables), so a small table remembers them.
+constexpr int MaxLargeBlocks = 64;
+std::mutex LargeBlockLock;
+void* LargeBlocks[MaxLargeBlocks] = {};
+
+MEMORYSTATUSEX MemoryStatus() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status) == 0) return MEMORYSTATUSEX{};
+  return status;
+}
+
+// Large pages need the "lock pages in memory" right, which an administrator
+// grants per account; without it (the usual case) the process uses ordinary
+// pages. Asked once.
+std::size_t LargePageBytes() {
+  static const std::size_t bytes = [] {
+    const std::size_t minimum = GetLargePageMinimum();
+    if (minimum == 0) return std::size_t{0};
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token) == 0)
+      return std::size_t{0};
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    bool granted =
+        LookupPrivilegeValueA(nullptr, "SeLockMemoryPrivilege", &privileges.Privileges[0].Luid) != 0 &&
+        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) != 0 &&
+        GetLastError() == ERROR_SUCCESS;
+    CloseHandle(token);
+    return granted ? minimum : std::size_t{0};
+  }();
+  return bytes;
+}
+
+void* AllocateLarge(std::size_t bytes) {
+  void* block = nullptr;
+  // Large pages spare the search a page-table walk on almost every probe.
+  if (const std::size_t page = LargePageBytes(); page != 0 && bytes % page == 0)
+    block = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE);
+  if (block == nullptr) block = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  return block;
+}
+
+}  // namespace
+
+std::uint64_t InstalledMemoryBytes() { return MemoryStatus().ullTotalPhys; }
+
+std::uint64_t AvailableMemoryBytes() { return MemoryStatus().ullAvailPhys; }
+
+void* AllocateBlock(std::size_t bytes, std::size_t alignment) {
+  if (alignment < sizeof(void*)) alignment = sizeof(void*);
+  if ((alignment & (alignment - 1)) != 0 || bytes == 0) return nullptr;
+  if (const AllocationGate gate = Gate.load(std::memory_order_acquire); gate && !gate(bytes)) return nullptr;
+  if (bytes >= LargeBlockBytes) {
+    const std::uint64_t available = AvailableMemoryBytes();
+    if (available != 0 && bytes > available) return nullptr;
+  }
+  // VirtualAlloc's blocks start on 64 KB boundaries; an alignment beyond
+  // that goes to the heap, which takes any.
+  if (bytes >= HugePageBytes && alignment <= (std::size_t{64} << 10)) {
+    const std::lock_guard<std::mutex> hold(LargeBlockLock);
+    for (void*& slot : LargeBlocks) {
+      if (slot != nullptr) continue;
+      slot = AllocateLarge(bytes);
+      return slot;
+    }
+  }
+  return _aligned_malloc(bytes, alignment);
+}
+
+void ReleaseBlock(void* block) {
+  if (block == nullptr) return;
+  {
+    const std::lock_guard<std::mutex> hold(LargeBlockLock);
+    for (void*& slot : LargeBlocks) {
+      if (slot != block) continue;
+      VirtualFree(block, 0, MEM_RELEASE);
+      slot = nullptr;
+      return;
+    }
+  }
+  _aligned_free(block);
+}
+
+AllocationGate SetAllocationGate(AllocationGate gate) {
+  return Gate.exchange(gate, std::memory_order_acq_rel);
+}
+
+}  // namespace dravon
