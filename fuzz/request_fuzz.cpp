@@ -2,12 +2,7 @@
 // en-passant file, any move list, mode, depth and counts. Whatever the bytes,
 // the run must end, leave the engine ready, leave a root whose incremental
 // state equals a rebuild and, on a position the FEN reader accepts, report a
-// legal move or none.
-//
-// Input layout (missing bytes read as zero): 64 board bytes; useStartPosition,
-// blackToMove, epFile, castling; moveCount, lineCount, threadCount, mode,
-// depth, ponder (16-bit each); timeLeft, increment, reserveTime (32-bit each);
-// movesToGo, reserveMoves (16-bit each); then the moves, four bytes each.
+// legal move or none. The input layout is fuzz/request_bytes.h's.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +13,7 @@
 #include "engine/board/thread_record.h"
 #include "frontend/request_builder.h"
 #include "fuzz/fuzz_engine.h"
+#include "fuzz/request_bytes.h"
 
 using namespace dravon;
 using namespace dravon::fuzz;
@@ -31,54 +27,6 @@ constexpr int MaxFuzzDepth = 3;
 // time; this cuts them short (the depth stop cannot: early lines are held back).
 constexpr int RunBudgetMs = 40;
 
-class ByteReader {
- public:
-  ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-  void Read(void* out, std::size_t bytes) {
-    std::memset(out, 0, bytes);
-    const std::size_t take = at_ < size_ ? std::min(bytes, size_ - at_) : 0;
-    if (take) std::memcpy(out, data_ + at_, take);
-    at_ += bytes;
-  }
-  template <typename T>
-  T Next() {
-    T value;
-    Read(&value, sizeof value);
-    return value;
-  }
-  std::size_t Left() const { return at_ < size_ ? size_ - at_ : 0; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
-
-// The request the bytes describe, with the two limits that keep a run short:
-// the iteration depth, and at most two threads (more only add start-up time).
-void FillRequest(ByteReader& in, EngineRequest& request) {
-  in.Read(request.board, sizeof request.board);
-  request.useStartPosition = in.Next<std::uint8_t>();
-  request.blackToMove = in.Next<std::uint8_t>();
-  request.epFile = in.Next<std::uint8_t>();
-  request.castling = in.Next<std::uint8_t>();
-  request.moveCount = in.Next<std::int16_t>();
-  request.lineCount = in.Next<std::int16_t>();
-  request.threadCount = static_cast<std::int16_t>(in.Next<std::uint16_t>() % 3);
-  request.mode = in.Next<std::int16_t>();
-  const std::int16_t depth = in.Next<std::int16_t>();
-  request.depth = depth > MaxFuzzDepth ? static_cast<std::int16_t>(depth % (MaxFuzzDepth + 1)) : depth;
-  request.ponder = in.Next<std::int16_t>();
-  request.timeLeft = in.Next<std::int32_t>();
-  request.increment = in.Next<std::int32_t>();
-  request.reserveTime = in.Next<std::int32_t>();
-  request.movesToGo = in.Next<std::int16_t>();
-  request.reserveMoves = in.Next<std::int16_t>();
-  const std::size_t moves = std::min<std::size_t>(in.Left() / sizeof(InterfaceMove), RequestMoveCapacity);
-  in.Read(request.moves, moves * sizeof(InterfaceMove));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -87,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static auto request = std::make_unique<EngineRequest>();
   *request = EngineRequest{};
   ByteReader in(data, size);
-  FillRequest(in, *request);
+  FillRequest(in, *request, MaxFuzzDepth);
 
   const RunOutcome outcome = RunRequest(*request, MaxFuzzDepth, RunBudgetMs);
   PlyRecord* root = MainRoot();

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/board/tables.h"
@@ -145,6 +149,79 @@ TEST_F(TranspositionTableTest, TornEntryReadsAsMiss) {
   }
 }
 
+// One store of the interleaving tests: what a writer puts in the entry.
+struct Version {
+  std::int32_t score;
+  int depth;
+  std::uint8_t flags;
+  Move move;
+};
+
+// The four words of entry 0 after one store of `v` into a cleared bucket.
+using EntryImage = std::array<std::uint32_t, 4>;  // lockLow, data1, lockHigh, data2
+constexpr int EntryWordIndex[4] = {0, 4, 8, 12};
+
+bool SameHit(const HashProbeResult& x, const HashProbeResult& y) {
+  return x.usable == y.usable && x.score == y.score && x.storedDepth == y.storedDepth &&
+         x.storedFlags == y.storedFlags && x.move == y.move && x.promotion == y.promotion;
+}
+
+// Several stores of one position overlapping a reader: whichever store each
+// of the four words comes from, a hit is one store's entry whole. The reader
+// tries every assignment of the versions' words to the entry's four words.
+TEST_F(TranspositionTableTest, WritersOfOnePositionNeverMix) {
+  const std::uint64_t key = BucketKey(31);
+  const Version a = {120, 6, AlphaRaised, EncodeMove(12, 28)};
+  const Version b = {-40, 9, FailHigh | SingularMove, EncodeMove(52, 60, TypePromoRook)};
+  // Differs from a's first data word by the same bits as from b's second, so
+  // a lock that only XORs the data words together passes a mix of a and b.
+  const Version c = {-40 ^ 1, 6 ^ 1, AlphaRaised, EncodeMove(52, 60, TypePromoRook)};
+  const Version o = {7, 2, 0, EncodeMove(1, 2)};
+  struct Case {
+    const char* name;
+    std::vector<Version> versions;
+  };
+  const Case cases[] = {
+      {"two writers", {a, b}},
+      {"a writer over the old entry", {o, a}},
+      {"two writers over the old entry", {o, a, b}},
+      {"three writers", {a, b, c}},
+  };
+  for (const Case& cs : cases) {
+    std::vector<EntryImage> images;
+    std::vector<HashProbeResult> wholes;
+    for (const Version& v : cs.versions) {
+      ClearTable();
+      PlyRecord node = Node(key, v.depth);
+      HashStore(node, v.score, v.flags, v.move, 3);
+      const TranspositionBucket& bucket = *BucketFor(key);
+      images.push_back({bucket.word[0], bucket.word[4], bucket.word[8], bucket.word[12]});
+      wholes.push_back(Probe(key, 3));
+      ASSERT_TRUE(wholes.back().usable) << cs.name;
+    }
+    const int n = static_cast<int>(images.size());
+    int mixes = 0;
+    for (int pick = 0; pick < n * n * n * n; ++pick) {
+      ClearTable();
+      TranspositionBucket* bucket = BucketFor(key);
+      for (int w = 0, rest = pick; w < 4; ++w, rest /= n) {
+        bucket->word[EntryWordIndex[w]] =
+            images[static_cast<std::size_t>(rest % n)][static_cast<std::size_t>(w)];
+      }
+      const HashProbeResult read = Probe(key, 3);
+      if (!read.usable) continue;
+      bool whole = false;
+      for (const HashProbeResult& h : wholes) whole = whole || SameHit(read, h);
+      if (!whole) {
+        ++mixes;
+        ADD_FAILURE() << cs.name << ": words " << pick << " read as depth " << read.storedDepth << ", score "
+                      << read.score;
+      }
+    }
+    EXPECT_EQ(mixes, 0) << cs.name;
+  }
+}
+
 TEST_F(TranspositionTableTest, ClearedBucketsHoldNoEntry) {
   const std::uint64_t key = BucketKey(5);
   PlyRecord node = Node(key, 3);
@@ -221,9 +298,10 @@ TEST_F(TranspositionTableTest, NewPositionReplacesTheVictim) {
       const std::uint32_t data1 = static_cast<std::uint8_t>(c.depths[i]) |
                                   (std::uint32_t{c.generations[i]} << 8) | (AlphaRaised << 16);
       const std::uint32_t data2 = static_cast<std::uint32_t>(i + 1) << 16;
-      bucket->word[i] = keys.low ^ data1;
+      const EntryLocks locks = EntryLocksFor(keys, data1, data2);
+      bucket->word[i] = locks.low;
       bucket->word[4 + i] = data1;
-      bucket->word[8 + i] = keys.high ^ data2;
+      bucket->word[8 + i] = locks.high;
       bucket->word[12 + i] = data2;
     }
     for (int i = 0; i < 4; ++i) ASSERT_EQ(Probe(BucketKey(100 + i), 2).storedDepth, c.depths[i]) << c.name;
@@ -306,6 +384,44 @@ TEST_F(TranspositionTableTest, HashBoundCutsOrNarrowsTheWindow) {
       EXPECT_EQ(node.bestScore, c.score);
     }
   }
+}
+
+// The same with real threads: two threads store their results for one
+// position again and again while a third probes it; whatever timing the
+// machine gives them, a hit is one store's entry whole.
+class ParallelTranspositionTableTest : public TranspositionTableTest {};
+
+TEST_F(ParallelTranspositionTableTest, WritersAndAReaderOnOneEntry) {
+  const std::uint64_t key = BucketKey(57);
+  const Version versions[2] = {{120, 6, AlphaRaised, EncodeMove(12, 28)},
+                               {-40, 9, FailHigh | SingularMove, EncodeMove(52, 60, TypePromoRook)}};
+  HashProbeResult wholes[2];
+  for (int i = 0; i < 2; ++i) {
+    ClearTable();
+    PlyRecord node = Node(key, versions[i].depth);
+    HashStore(node, versions[i].score, versions[i].flags, versions[i].move, 3);
+    wholes[i] = Probe(key, 3);
+  }
+  ClearTable();
+
+  constexpr int Stores = 200000;
+  std::atomic<int> writing{2};
+  auto writer = [&](const Version& v) {
+    PlyRecord node = Node(key, v.depth);
+    node.materialSignature.high = 0;  // kings and pawns: every store replaces the entry
+    for (int i = 0; i < Stores; ++i) HashStore(node, v.score, v.flags, v.move, 3);
+    writing.fetch_sub(1);
+  };
+  std::thread first(writer, std::cref(versions[0]));
+  std::thread second(writer, std::cref(versions[1]));
+  int mixed = 0;
+  while (writing.load() != 0) {
+    const HashProbeResult read = Probe(key, 3);
+    if (read.usable && !SameHit(read, wholes[0]) && !SameHit(read, wholes[1])) ++mixed;
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(mixed, 0);
 }
 
 TEST(TranspositionSegments, SegmentsAreHandedOutRoundRobin) {

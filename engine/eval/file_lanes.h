@@ -43,7 +43,11 @@ class FileLanes {
 
   std::uint64_t Raw() const { return Words(lanes_)[0]; }
 
-  // Byte f of a square set as vector byte f.
+  // Byte f of a square set (bits 8f to 8f + 7) as the lane of file f. The
+  // lane lies where the word's byte lies in memory: vector byte f on a
+  // little-endian machine, 7 - f on a big-endian one. Words enter and leave
+  // the vector only here, in ToWord and in Raw, and every operation on it is
+  // lane by lane or the same on every lane, so results never depend on it.
   static Bytes ToBytes(std::uint64_t b) { return reinterpret_cast<Bytes>(Words{b, 0}); }
   static std::uint64_t ToWord(Bytes b) { return reinterpret_cast<Words>(b)[0]; }
 

@@ -36,7 +36,10 @@ EntryWords LoadEntry(TranspositionBucket& bucket, int i) {
 }
 
 bool HoldsPosition(const EntryWords& e, LockKeys keys) {
-  return (e.lockLow ^ e.data1) == keys.low && (e.lockHigh ^ e.data2) == keys.high;
+  // The low check first: it alone rules out nearly every other entry, so the
+  // multiply of the high one is mostly spent on a hit.
+  return (e.lockLow ^ e.data1 ^ e.data2) == keys.low &&
+         (e.lockHigh ^ e.data2 ^ ScrambleData1(e.data1)) == keys.high;
 }
 
 int StoredDepth(std::uint32_t data1) { return static_cast<std::int8_t>(data1 & 0xFF); }
@@ -188,12 +191,14 @@ void HashStore(const PlyRecord& node, std::int32_t score, std::uint8_t nodeFlags
     }
   }
 
-  // Data words first, lock words last: a reader that catches the entry half
-  // written finds a lock that disagrees with the data beside it.
+  // Data words first, lock words last. Each lock covers both data words, so
+  // the order only makes a half-written entry a miss sooner; what rules out a
+  // mix of stores is the check itself (transposition.h).
+  const EntryLocks locks = EntryLocksFor(keys, data1, data2);
   StoreWord(bucket->word[12 + victim], data2);
   StoreWord(bucket->word[4 + victim], data1);
-  StoreWord(bucket->word[8 + victim], keys.high ^ data2);
-  StoreWord(bucket->word[victim], keys.low ^ data1);
+  StoreWord(bucket->word[8 + victim], locks.high);
+  StoreWord(bucket->word[victim], locks.low);
 }
 
 void NewSearchStamp() {

@@ -13,7 +13,8 @@
 //   data1: bits 0-7 stored depth (signed), 8-15 generation, 16-23 nodeFlags,
 //          24-31 the search that wrote it (read only by HashFullPermill)
 //   data2: bits 0-15 score (signed), 16-21 from, 22-23 promotion, 24-29 to
-//   lockLow = lockKeyLow ^ data1, lockHigh = lockKeyHigh ^ data2
+//   lockLow  = lockKeyLow ^ data1 ^ data2
+//   lockHigh = lockKeyHigh ^ data2 ^ ScrambleData1(data1)
 //
 // The bucket comes from the plain `key`; the lock keys add the side to move
 // (bit 0 of the low word) and the castling / en-passant state (CastleEpKey in
@@ -21,14 +22,26 @@
 //
 // Deliberate benign race: threads read and write entries concurrently with no
 // lock. Every bucket word is accessed as one relaxed 32-bit atomic, so the race
-// is well defined; a writer stores data2, data1, lockHigh and lockLow in that
-// order, and a reader accepts an entry only when both lock words agree with the
-// data words it read. An entry caught half-written therefore reads as a miss,
-// or as the old or the new entry whole; a mix passes the check only when the
-// mixed words agree by chance, the same odds as a key collision.
+// is well defined, and a reader may see each of an entry's four words from a
+// different store, in any mix, on any processor. It accepts an entry only
+// when both lock words agree with both data words it read. What a hit returns
+// is then one store's data, whole, but for these odds of a mix:
+// - stores of other positions: a mix passes only by a 32-bit coincidence,
+//   the odds of a key collision;
+// - two stores of the position (two writers, or one writer over the entry's
+//   old version): never. If the data words come from stores A and B, the
+//   low lock must be A's or B's, and lockLow ^ data1 ^ data2 then equals the
+//   key only when A's and B's data agree in the other word too;
+// - three or more stores of it overlapping one read: only when one store's
+//   data differ from the mix by the same bits in both words and, through the
+//   multiply of ScrambleData1, by the same bits again in the high check: a
+//   coincidence of the odds of a key collision.
+// A whole entry matches exactly the lock keys it was stored with, as with a
+// lock of key XOR one data word: one thread's search is the same.
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -93,6 +106,19 @@ struct LockKeys {
   std::uint32_t high;
 };
 LockKeys LockKeysFor(std::uint64_t key, int sideToMove, std::uint8_t flags);
+
+// A bijection of the first data word that no XOR of data bits can imitate:
+// the high lock then tells apart data mixes that the low lock's XOR cannot.
+constexpr std::uint32_t ScrambleData1(std::uint32_t data1) { return std::rotl(data1 * 0x9E3779B1u, 16); }
+
+// The lock words a store writes beside its data words.
+struct EntryLocks {
+  std::uint32_t low;
+  std::uint32_t high;
+};
+constexpr EntryLocks EntryLocksFor(LockKeys keys, std::uint32_t data1, std::uint32_t data2) {
+  return {keys.low ^ data1 ^ data2, keys.high ^ data2 ^ ScrambleData1(data1)};
+}
 
 enum class ProbeForm {
   Normal,   // the fifty-move rule answers a draw at once
