@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "engine/platform/clock.h"
@@ -105,20 +107,31 @@ TEST_F(ParallelWideTest, StopAtRandomMomentsOnThirtyTwoThreads) {
   }
 }
 
-int ProcessThreads() {
+// The process's threads by their ids. Threads are told apart by id, not
+// counted: a joined thread may still be listed for a moment while the kernel
+// (or an emulator such as qemu-user, which ends its own host thread after the
+// join has returned) finishes it, so a count read once can be one too high.
+std::set<std::string> ProcessThreadIds() {
+  std::set<std::string> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    ids.insert(entry.path().filename().string());
+  }
+  return ids;
+}
+
+// The threads listed now that were not listed in `before`.
+int ThreadsSince(const std::set<std::string>& before) {
   int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  for (const std::string& id : ProcessThreadIds()) count += before.count(id) == 0 ? 1 : 0;
   return count;
 }
 
-// A joined thread may still be listed for a moment while the kernel (or an
-// emulator such as qemu-user, which ends its own host thread after the join
-// has returned) finishes it, so the count is awaited, not read once.
-int ProcessThreadsOnceSettledAt(int expected) {
-  int count = ProcessThreads();
-  for (int tries = 0; count != expected && tries < 1000; ++tries) {
+// The same once the ended ones have left the list (awaited, not read once).
+int ThreadsSinceOnceSettled(const std::set<std::string>& before) {
+  int count = ThreadsSince(before);
+  for (int tries = 0; count != 0 && tries < 1000; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    count = ProcessThreads();
+    count = ThreadsSince(before);
   }
   return count;
 }
@@ -129,13 +142,13 @@ TEST_F(ParallelWideTest, ShutdownEndsEverySecondaryThread) {
   EngineRequest request = ThreadedRequest(BenchmarkFen, ModeDepth, 5, 64);
   EngineRun(&request);
   EngineShutdown();
-  const int without = ProcessThreads();
+  const std::set<std::string> without = ProcessThreadIds();
   ASSERT_EQ(EngineInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, DefaultHashKilobytes, WideLimit),
             EngineInitialised);
-  EXPECT_EQ(ProcessThreads(), without + static_cast<int>(WideLimit) - 1);
+  EXPECT_EQ(ThreadsSince(without), static_cast<int>(WideLimit) - 1);
   EXPECT_EQ(ThreadRecordCapacity, static_cast<int>(WideLimit));
   EngineShutdown();
-  EXPECT_EQ(ProcessThreadsOnceSettledAt(without), without);
+  EXPECT_EQ(ThreadsSinceOnceSettled(without), 0);
   // Back to the static records and the standard pool.
   EXPECT_EQ(ThreadRecordCapacity, StandardThreads);
   EXPECT_EQ(Parallel.count, StandardSplitPoints);
