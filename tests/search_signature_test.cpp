@@ -8,6 +8,7 @@
 // changes the tree, while depth 8 still gives its figure.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include "engine/search/rootmoves.h"
 
@@ -24,6 +25,10 @@ struct PinnedSearch {
   int depth;
   std::uint64_t nodes;
 };
+// How ctest and a failure name a case.
+void PrintTo(const PinnedSearch& pinned, std::ostream* out) {
+  *out << "depth " << pinned.depth << ", " << pinned.nodes << " nodes";
+}
 constexpr PinnedSearch PinnedSearches[] = {{SignatureDepth, SignatureNodes}, {10, 5617479}};
 
 class SignatureTest : public EngineFixture, public ::testing::WithParamInterface<PinnedSearch> {
