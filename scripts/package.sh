@@ -3,7 +3,11 @@
 #   scripts/package.sh build   Release build, then `cpack -G DEB`; prints the .deb path
 #   scripts/package.sh check   build, then install the .deb with dpkg, run `dravon bench --seconds 5`,
 #                              start the dialog under xvfb-run, and remove the package again (root)
-# The build directory is $DRAVON_PKG_BUILD_DIR (default build-pkg).
+#   scripts/package.sh arm64   the 64-bit ARM package of the command-line tool (no dialog: the
+#                              machine has no arm64 Qt), cross-built with cmake/toolchains/aarch64-linux-gnu.cmake;
+#                              installs the cross compiler and qemu-user, checks the package's fields
+#                              and runs its `dravon bench --depth 8` under qemu-user; prints the .deb path
+# The build directory is $DRAVON_PKG_BUILD_DIR (default build-pkg; build-pkg-arm64 for arm64).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -17,6 +21,60 @@ build_package() {
   cmake --build "$BUILD_DIR" --parallel "$(nproc)"
   (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
   DEB=$(ls -t "$BUILD_DIR"/${PACKAGE}_*.deb | head -1)
+  echo "$DEB"
+}
+
+# The arm64 build's libraries are scanned as arm64 ones: dpkg-shlibdeps takes
+# the host architecture from DEB_HOST_ARCH and reads the binaries with the cross
+# objdump. The libraries it finds are the cross compiler's (/usr/aarch64-linux-gnu/lib,
+# never the multiarch arm64 C library: beside the cross loader it breaks every
+# program qemu-user runs), whose packages name arm64 ones with a qualifier or
+# a -arm64-cross suffix; the dependencies are those names made plain.
+ARM64_BUILD_DIR=${DRAVON_PKG_BUILD_DIR:-$ROOT/build-pkg-arm64}
+install_arm64_tools() {
+  local sudo=""
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  local missing=()
+  for p in g++-aarch64-linux-gnu qemu-user cmake ninja-build libcli11-dev nlohmann-json3-dev dpkg-dev; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+      -o DPkg::Lock::Timeout=600 "${missing[@]}"
+  fi
+}
+
+build_arm64_package() {
+  install_arm64_tools
+  cmake -S "$ROOT" -B "$ARM64_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVON_SANITIZE= \
+    "-DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/toolchains/aarch64-linux-gnu.cmake" -DDRAVON_NATIVE=OFF \
+    -DDRAVON_BUILD_DIALOG=OFF -DDRAVON_BUILD_TESTS=OFF -DDRAVON_BUILD_BENCH=OFF -DDRAVON_BUILD_FUZZERS=OFF \
+    -DDRAVON_BUILD_STRESS=OFF >/dev/null
+  cmake --build "$ARM64_BUILD_DIR" --parallel "$(nproc)"
+  local scan=(-D CPACK_DEBIAN_PACKAGE_ARCHITECTURE=arm64 -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS=/usr/aarch64-linux-gnu/lib)
+  local depends
+  (cd "$ARM64_BUILD_DIR" && DEB_HOST_ARCH=arm64 cpack -G DEB "${scan[@]}" >/dev/null)
+  DEB=$(ls -t "$ARM64_BUILD_DIR"/${PACKAGE}_*_arm64.deb | head -1)
+  depends=$(dpkg-deb --field "$DEB" Depends | sed 's/:arm64//g; s/-arm64-cross//g')
+  (cd "$ARM64_BUILD_DIR" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE=arm64 \
+    -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF -D "CPACK_DEBIAN_PACKAGE_DEPENDS=$depends" >/dev/null)
+
+  # The package as dpkg on an arm64 machine sees it, and the program it carries.
+  local status=0 fields unpacked nodes
+  fields=$(dpkg-deb --field "$DEB")
+  grep -qx 'Architecture: arm64' <<<"$fields" || { echo "  $DEB: not an arm64 package" >&2; status=1; }
+  grep -q '^Depends: .*libc6' <<<"$fields" || { echo "  $DEB: no library dependencies found" >&2; status=1; }
+  dpkg-deb --contents "$DEB" | awk '{print $6}' | grep -qx "./usr/share/doc/$PACKAGE/copyright" ||
+    { echo "  $DEB: lacks usr/share/doc/$PACKAGE/copyright" >&2; status=1; }
+  unpacked=$(mktemp -d)
+  dpkg-deb -x "$DEB" "$unpacked"
+  nodes=$(qemu-aarch64 -L /usr/aarch64-linux-gnu "$unpacked/usr/bin/dravon" bench --depth 8 --quiet |
+    sed -n 's/^Nodes searched *: *//p')
+  rm -rf "$unpacked"
+  [[ "$nodes" == 708738 ]] || { echo "  the packaged dravon searched ${nodes:-nothing} nodes at depth 8" >&2; status=1; }
+  ((status == 0)) || exit 1
   echo "$DEB"
 }
 
@@ -98,12 +156,13 @@ check_package() {
 
 case "${1:-}" in
   build) build_package ;;
+  arm64) build_arm64_package ;;
   check)
     build_package
     check_package
     ;;
   *)
-    echo "usage: scripts/package.sh build|check" >&2
+    echo "usage: scripts/package.sh build|check|arm64" >&2
     exit 2
     ;;
 esac
