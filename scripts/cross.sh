@@ -25,7 +25,8 @@ case "$ARCH" in
     ;;
 esac
 TRIPLE=$ARCH-linux-gnu
-BUILD_DIR=${DRAVON_BUILD_DIR:-$ROOT/build-$ARCH}
+# Its own variable: DRAVON_BUILD_DIR names the native build, which this must not touch.
+BUILD_DIR=${DRAVON_CROSS_BUILD_DIR:-$ROOT/build-$ARCH}
 EMULATOR=("qemu-$ARCH" -L "/usr/$TRIPLE")
 
 install_missing() {

@@ -17,7 +17,8 @@ set -uo pipefail
 
 cd "$(dirname "$0")/.." || exit 1
 ROOT=$(pwd)
-BUILD_DIR=${DRAVON_BUILD_DIR:-$ROOT/build-windows}
+# Its own variable: DRAVON_BUILD_DIR names the native build, which this must not touch.
+BUILD_DIR=${DRAVON_CROSS_BUILD_DIR:-$ROOT/build-windows}
 export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
 DRAVON=("wine" "$BUILD_DIR/bin/dravon.exe")
 

@@ -17,6 +17,10 @@
 #               two perft counts and the unit tests (scripts/cross.sh, which
 #               installs its own compilers; build-<arch>/; DRAVON_SKIP_CROSS=1
 #               skips them)
+#     windows   dravon.exe cross-built with mingw-w64 and run under wine: the
+#               same figures, a 2-second bench, 200 go/stop cycles of the UCI
+#               loop on 32 threads and the unit tests that apply there
+#               (scripts/cross.sh windows; DRAVON_SKIP_CROSS=1 skips it too)
 #   A failing leg does not stop the others (a leg that needs the build is left
 #   out when the build fails); the command prints each leg's time and status
 #   and fails when any leg failed.
@@ -35,8 +39,8 @@ PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-noto-cjk clang clang-format clang-tidy)
 # libFuzzer comes with clang's runtime package; only the fuzz mode needs it.
 FUZZ_PACKAGES=(libclang-rt-14-dev)
-# What scripts/cross.sh builds and runs under qemu-user in the test command.
-CROSS_TARGETS=(aarch64 s390x)
+# What scripts/cross.sh builds and runs under qemu-user or wine in the test command.
+CROSS_TARGETS=(aarch64 s390x windows)
 
 install_missing() {
   local missing=()
