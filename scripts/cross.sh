@@ -85,9 +85,33 @@ configure_and_build() {
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
 
+# This qemu-user shows the host's /proc/cpuinfo to the program, so the name an
+# ARM machine would show is checked with the cpuinfo of an Arm Neoverse N1
+# laid over /proc/cpuinfo in a mount namespace of its own (root only; others
+# are told it was left out).
+arm_processor_name() {
+  local fixture="$BUILD_DIR/cpuinfo-neoverse-n1" got
+  printf 'processor\t: 0\nBogoMIPS\t: 50.00\nFeatures\t: fp asimd evtstrm aes pmull sha1 sha2 crc32 atomics\n%s\n%s\n%s\n%s\n%s\n\n' \
+    'CPU implementer	: 0x41' 'CPU architecture: 8' 'CPU variant	: 0x3' 'CPU part	: 0xd0c' 'CPU revision	: 1' >"$fixture"
+  if ! unshare -m true 2>/dev/null; then
+    echo "$ARCH: processor name not checked (no mount namespace for this user)"
+    return 0
+  fi
+  got=$(unshare -m sh -c 'mount --bind "$1" /proc/cpuinfo && shift && exec "$@"' sh "$fixture" \
+    "${EMULATOR[@]}" "$BUILD_DIR/bin/dravon" bench --depth 1 --quiet | sed -n 's/^Processor *: *//p')
+  if [[ "$got" == "Arm Neoverse N1 "* ]]; then
+    echo "$ARCH: a Neoverse N1's cpuinfo names the processor: $got"
+  else
+    echo "$ARCH: a Neoverse N1's cpuinfo gives processor '${got:-nothing}', expected Arm Neoverse N1: MISMATCH" >&2
+    failures+=("processor name")
+    return 1
+  fi
+}
+
 figures() {
   local status=0
   "${EMULATOR[@]}" "$BUILD_DIR/bin/dravon" bench --depth 1 --quiet | grep '^Processor' || status=1
+  if [[ $ARCH == aarch64 ]]; then arm_processor_name || status=1; fi
   figure "bench --depth 10" 5617479 bench --depth 10 --quiet || status=1
   figure "perft 5" 4865609 perft 5 || status=1
   figure "Kiwipete perft 4" 4085603 perft --fen \
