@@ -7,7 +7,11 @@
 #                              machine has no arm64 Qt), cross-built with cmake/toolchains/aarch64-linux-gnu.cmake;
 #                              installs the cross compiler and qemu-user, checks the package's fields
 #                              and runs its `dravon bench --depth 8` under qemu-user; prints the .deb path
-# The build directory is $DRAVON_PKG_BUILD_DIR (default build-pkg; build-pkg-arm64 for arm64).
+#   scripts/package.sh windows a zip of dravon.exe, README.md and LICENSE, cross-built with mingw-w64 by
+#                              scripts/cross_windows.sh (which checks the figures under wine first); prints the
+#                              zip's path
+# The build directory is $DRAVON_PKG_BUILD_DIR (default build-pkg; build-pkg-arm64 for arm64,
+# build-pkg-windows for windows).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -154,15 +158,37 @@ check_package() {
   return $status
 }
 
+# The zip holds the one static dravon.exe and the two texts at its top, in a
+# folder named after the version, so that unpacking never scatters files.
+WINDOWS_BUILD_DIR=${DRAVON_PKG_BUILD_DIR:-$ROOT/build-pkg-windows}
+build_windows_zip() {
+  DRAVON_CROSS_BUILD_DIR="$WINDOWS_BUILD_DIR" DRAVON_CROSS_SKIP_TESTS=1 bash "$ROOT/scripts/cross_windows.sh" >&2
+  command -v zip >/dev/null || {
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends zip >&2
+  }
+  local version name stage
+  version=$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt" | head -1)
+  name=dravon-${version:?no version in CMakeLists.txt}-windows-x86_64
+  stage="$WINDOWS_BUILD_DIR/zip"
+  rm -rf "$stage" && mkdir -p "$stage/$name"
+  cp "$WINDOWS_BUILD_DIR/bin/dravon.exe" "$ROOT/README.md" "$ROOT/LICENSE" "$stage/$name/"
+  rm -f "$WINDOWS_BUILD_DIR/$name.zip"
+  (cd "$stage" && zip -q -r "$WINDOWS_BUILD_DIR/$name.zip" "$name")
+  echo "$WINDOWS_BUILD_DIR/$name.zip"
+}
+
 case "${1:-}" in
   build) build_package ;;
   arm64) build_arm64_package ;;
+  windows) build_windows_zip ;;
   check)
     build_package
     check_package
     ;;
   *)
-    echo "usage: scripts/package.sh build|check|arm64" >&2
+    echo "usage: scripts/package.sh build|check|arm64|windows" >&2
     exit 2
     ;;
 esac
