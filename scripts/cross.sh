@@ -28,6 +28,10 @@ TRIPLE=$ARCH-linux-gnu
 # Its own variable: DRAVON_BUILD_DIR names the native build, which this must not touch.
 BUILD_DIR=${DRAVON_CROSS_BUILD_DIR:-$ROOT/build-$ARCH}
 EMULATOR=("qemu-$ARCH" -L "/usr/$TRIPLE")
+DRAVON=("${EMULATOR[@]}" "$BUILD_DIR/bin/dravon")
+LABEL=$ARCH
+# shellcheck source=scripts/cross_common.sh
+source "$ROOT/scripts/cross_common.sh"
 
 install_missing() {
   local sudo=""
@@ -36,45 +40,10 @@ install_missing() {
     $sudo dpkg --add-architecture "$DEB_ARCH"
     $sudo apt-get update -qq
   fi
-  local missing=()
-  for p in g++-$TRIPLE qemu-user libgtest-dev:$DEB_ARCH cmake ninja-build libcli11-dev nlohmann-json3-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-      -o DPkg::Lock::Timeout=600 "${missing[@]}"
-  fi
+  install_packages "g++-$TRIPLE" qemu-user "libgtest-dev:$DEB_ARCH" cmake ninja-build libcli11-dev nlohmann-json3-dev
 }
 
-# Runs one leg, printing its wall time: leg NAME COMMAND...
-leg() {
-  local name=$1
-  shift
-  local start=$SECONDS
-  "$@"
-  local status=$?
-  echo "== $ARCH: $name took $((SECONDS - start)) s$( ((status)) && echo " and FAILED")"
-  return $status
-}
-
-# The figure a command prints on its "Nodes searched" line, against the
-# x86-64 one: figure NAME EXPECTED ARGUMENTS...
 failures=()
-figure() {
-  local name=$1 expected=$2
-  shift 2
-  local got
-  got=$("${EMULATOR[@]}" "$BUILD_DIR/bin/dravon" "$@" | sed -n 's/^Nodes searched *: *//p' | tr -d ,)
-  if [[ "$got" == "$expected" ]]; then
-    echo "$ARCH: $name = $got"
-  else
-    echo "$ARCH: $name = ${got:-nothing}, expected $expected: MISMATCH" >&2
-    failures+=("$name")
-    return 1
-  fi
-}
 
 configure_and_build() {
   local tests=ON

@@ -21,47 +21,16 @@ ROOT=$(pwd)
 BUILD_DIR=${DRAVON_CROSS_BUILD_DIR:-$ROOT/build-windows}
 export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
 DRAVON=("wine" "$BUILD_DIR/bin/dravon.exe")
+LABEL=windows
+# shellcheck source=scripts/cross_common.sh
+source "$ROOT/scripts/cross_common.sh"
 
 install_missing() {
-  local sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo="sudo"
-  local missing=()
-  for p in g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build libcli11-dev nlohmann-json3-dev \
-    python3; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-      -o DPkg::Lock::Timeout=600 "${missing[@]}"
-  fi
-}
-
-leg() {
-  local name=$1
-  shift
-  local start=$SECONDS
-  "$@"
-  local status=$?
-  echo "== windows: $name took $((SECONDS - start)) s$( ((status)) && echo " and FAILED")"
-  return $status
+  install_packages g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build libcli11-dev nlohmann-json3-dev \
+    python3
 }
 
 failures=()
-figure() {
-  local name=$1 expected=$2
-  shift 2
-  local got
-  got=$("${DRAVON[@]}" "$@" | sed -n 's/^Nodes searched *: *//p' | tr -d ',\r')
-  if [[ "$got" == "$expected" ]]; then
-    echo "windows: $name = $got"
-  else
-    echo "windows: $name = ${got:-nothing}, expected $expected: MISMATCH" >&2
-    failures+=("$name")
-    return 1
-  fi
-}
 
 configure_and_build() {
   local tests=ON

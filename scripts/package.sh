@@ -18,6 +18,8 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD_DIR=${DRAVON_PKG_BUILD_DIR:-$ROOT/build-pkg}
 PACKAGE=dravon-chess-benchmark
+# shellcheck source=scripts/cross_common.sh
+source "$ROOT/scripts/cross_common.sh"
 
 build_package() {
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVON_SANITIZE= \
@@ -36,18 +38,7 @@ build_package() {
 # a -arm64-cross suffix; the dependencies are those names made plain.
 ARM64_BUILD_DIR=${DRAVON_PKG_BUILD_DIR:-$ROOT/build-pkg-arm64}
 install_arm64_tools() {
-  local sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo="sudo"
-  local missing=()
-  for p in g++-aarch64-linux-gnu qemu-user cmake ninja-build libcli11-dev nlohmann-json3-dev dpkg-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-      -o DPkg::Lock::Timeout=600 "${missing[@]}"
-  fi
+  install_packages g++-aarch64-linux-gnu qemu-user cmake ninja-build libcli11-dev nlohmann-json3-dev dpkg-dev
 }
 
 build_arm64_package() {

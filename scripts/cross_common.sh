@@ -1,0 +1,47 @@
+# Shared by the scripts that build for another machine (scripts/cross.sh,
+# scripts/cross_windows.sh, scripts/package.sh); sourced, not run. The caller
+# sets LABEL (what the lines begin with) and, for figure, DRAVON (the command
+# that runs the built program) and the array failures.
+
+# Installs those of the Debian packages named that are missing (as root, or
+# through sudo), waiting for another apt run to let go of its lock.
+install_packages() {
+  local sudo="" missing=() p
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+      -o DPkg::Lock::Timeout=600 "${missing[@]}"
+  fi
+}
+
+# Runs one leg, printing its wall time: leg NAME COMMAND...
+leg() {
+  local name=$1
+  shift
+  local start=$SECONDS
+  "$@"
+  local status=$?
+  echo "== $LABEL: $name took $((SECONDS - start)) s$( ((status)) && echo " and FAILED")"
+  return $status
+}
+
+# The figure a command prints on its "Nodes searched" line, against the
+# x86-64 Linux one: figure NAME EXPECTED ARGUMENTS...
+figure() {
+  local name=$1 expected=$2
+  shift 2
+  local got
+  got=$("${DRAVON[@]}" "$@" | sed -n 's/^Nodes searched *: *//p' | tr -d ',\r')
+  if [[ "$got" == "$expected" ]]; then
+    echo "$LABEL: $name = $got"
+  else
+    echo "$LABEL: $name = ${got:-nothing}, expected $expected: MISMATCH" >&2
+    failures+=("$name")
+    return 1
+  fi
+}
