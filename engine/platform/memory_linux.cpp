@@ -3,17 +3,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
-namespace dravon {
+#include "engine/platform/memory_system.h"
 
-namespace {
-std::atomic<AllocationGate> Gate{nullptr};
-constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
-constexpr std::size_t LargeBlockBytes = std::size_t{1} << 30;
-}  // namespace
+namespace dravon {
 
 std::uint64_t InstalledMemoryBytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -38,14 +33,7 @@ std::uint64_t AvailableMemoryBytes() {
   return kilobytes * 1024;
 }
 
-void* AllocateBlock(std::size_t bytes, std::size_t alignment) {
-  if (alignment < sizeof(void*)) alignment = sizeof(void*);
-  if ((alignment & (alignment - 1)) != 0 || bytes == 0) return nullptr;
-  if (const AllocationGate gate = Gate.load(std::memory_order_acquire); gate && !gate(bytes)) return nullptr;
-  if (bytes >= LargeBlockBytes) {
-    const std::uint64_t available = AvailableMemoryBytes();
-    if (available != 0 && bytes > available) return nullptr;
-  }
+void* AllocateSystemBlock(std::size_t bytes, std::size_t alignment) {
   // Blocks of many megabytes (the hash tables) are probed at random: start
   // them on a 2 MB boundary and ask for huge pages, which spares the search
   // a page-table walk on almost every probe.
@@ -60,9 +48,5 @@ void* AllocateBlock(std::size_t bytes, std::size_t alignment) {
 }
 
 void ReleaseBlock(void* block) { std::free(block); }
-
-AllocationGate SetAllocationGate(AllocationGate gate) {
-  return Gate.exchange(gate, std::memory_order_acq_rel);
-}
 
 }  // namespace dravon

@@ -2,18 +2,14 @@
 
 #include <malloc.h>
 
-#include <atomic>
 #include <mutex>
 
 #include "engine/platform/memory.h"
+#include "engine/platform/memory_system.h"
 
 namespace dravon {
 
 namespace {
-
-std::atomic<AllocationGate> Gate{nullptr};
-constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
-constexpr std::size_t LargeBlockBytes = std::size_t{1} << 30;
 
 // Blocks of HugePageBytes or more come straight from VirtualAlloc, smaller
 // ones from the aligned heap. ReleaseBlock must know which was which; the
@@ -67,14 +63,7 @@ std::uint64_t InstalledMemoryBytes() { return MemoryStatus().ullTotalPhys; }
 
 std::uint64_t AvailableMemoryBytes() { return MemoryStatus().ullAvailPhys; }
 
-void* AllocateBlock(std::size_t bytes, std::size_t alignment) {
-  if (alignment < sizeof(void*)) alignment = sizeof(void*);
-  if ((alignment & (alignment - 1)) != 0 || bytes == 0) return nullptr;
-  if (const AllocationGate gate = Gate.load(std::memory_order_acquire); gate && !gate(bytes)) return nullptr;
-  if (bytes >= LargeBlockBytes) {
-    const std::uint64_t available = AvailableMemoryBytes();
-    if (available != 0 && bytes > available) return nullptr;
-  }
+void* AllocateSystemBlock(std::size_t bytes, std::size_t alignment) {
   // VirtualAlloc's blocks start on 64 KB boundaries; an alignment beyond
   // that goes to the heap, which takes any.
   if (bytes >= HugePageBytes && alignment <= (std::size_t{64} << 10)) {
@@ -100,10 +89,6 @@ void ReleaseBlock(void* block) {
     }
   }
   _aligned_free(block);
-}
-
-AllocationGate SetAllocationGate(AllocationGate gate) {
-  return Gate.exchange(gate, std::memory_order_acq_rel);
 }
 
 }  // namespace dravon
