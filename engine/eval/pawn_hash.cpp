@@ -139,12 +139,21 @@ void WritePawnHashWord(PawnHashSlot& slot, const PawnHashEntry& entry, int word)
   Word(slot, word).store(Pack(entry)[static_cast<std::size_t>(word)], std::memory_order_relaxed);
 }
 
-void PublishPawnHashEntry(PawnHashSlot& slot, const PawnHashEntry& entry, std::uint64_t claimed) {
+namespace {
+
+// The packed first word (sequence 0) with the claim's next even sequence.
+void PublishFirstWord(PawnHashSlot& slot, std::uint64_t first, std::uint64_t claimed) {
   DRAVON_ASSERT_MSG(claimed & WritingBit, "only a claimed slot is published");
   DRAVON_ASSERT_MSG(Word(slot, 0).load(std::memory_order_relaxed) == claimed,
                     "no other writer touches a claimed slot");
   const std::uint64_t sequence = ((claimed & SequenceBits) + WritingBit) & SequenceBits;
-  Word(slot, 0).store(Pack(entry)[0] | sequence, std::memory_order_release);
+  Word(slot, 0).store(first | sequence, std::memory_order_release);
+}
+
+}  // namespace
+
+void PublishPawnHashEntry(PawnHashSlot& slot, const PawnHashEntry& entry, std::uint64_t claimed) {
+  PublishFirstWord(slot, Pack(entry)[0], claimed);
 }
 
 void StorePawnHash(PawnHashSlot& slot, const PawnHashEntry& entry) {
@@ -154,7 +163,7 @@ void StorePawnHash(PawnHashSlot& slot, const PawnHashEntry& entry) {
   const EntryWords words = Pack(entry);
   for (int i = 1; i < 8; ++i)
     Word(slot, i).store(words[static_cast<std::size_t>(i)], std::memory_order_relaxed);
-  PublishPawnHashEntry(slot, entry, claimed);
+  PublishFirstWord(slot, words[0], claimed);
 }
 
 PawnHashEntry MakePawnHashEntry(const EvalScratch& s, std::uint32_t key, std::int32_t score,
