@@ -38,8 +38,7 @@ EntryWords LoadEntry(TranspositionBucket& bucket, int i) {
 bool HoldsPosition(const EntryWords& e, LockKeys keys) {
   // The low check first: it alone rules out nearly every other entry, so the
   // multiply of the high one is mostly spent on a hit.
-  return (e.lockLow ^ e.data1 ^ e.data2) == keys.low &&
-         (e.lockHigh ^ e.data2 ^ ScrambleData1(e.data1)) == keys.high;
+  return e.lockLow == LowLock(keys, e.data1, e.data2) && e.lockHigh == HighLock(keys, e.data1, e.data2);
 }
 
 int StoredDepth(std::uint32_t data1) { return static_cast<std::int8_t>(data1 & 0xFF); }

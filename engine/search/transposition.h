@@ -111,13 +111,20 @@ LockKeys LockKeysFor(std::uint64_t key, int sideToMove, std::uint8_t flags);
 // the high lock then tells apart data mixes that the low lock's XOR cannot.
 constexpr std::uint32_t ScrambleData1(std::uint32_t data1) { return std::rotl(data1 * 0x9E3779B1u, 16); }
 
-// The lock words a store writes beside its data words.
+// The lock words a store writes beside its data words; a probe compares each
+// with the one its lock keys and the data it read give.
+constexpr std::uint32_t LowLock(LockKeys keys, std::uint32_t data1, std::uint32_t data2) {
+  return keys.low ^ data1 ^ data2;
+}
+constexpr std::uint32_t HighLock(LockKeys keys, std::uint32_t data1, std::uint32_t data2) {
+  return keys.high ^ data2 ^ ScrambleData1(data1);
+}
 struct EntryLocks {
   std::uint32_t low;
   std::uint32_t high;
 };
 constexpr EntryLocks EntryLocksFor(LockKeys keys, std::uint32_t data1, std::uint32_t data2) {
-  return {keys.low ^ data1 ^ data2, keys.high ^ data2 ^ ScrambleData1(data1)};
+  return {LowLock(keys, data1, data2), HighLock(keys, data1, data2)};
 }
 
 enum class ProbeForm {
