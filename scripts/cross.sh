@@ -67,7 +67,7 @@ arm_processor_name() {
     return 0
   fi
   got=$(unshare -m sh -c 'mount --bind "$1" /proc/cpuinfo && shift && exec "$@"' sh "$fixture" \
-    "${EMULATOR[@]}" "$BUILD_DIR/bin/dravon" bench --depth 1 --quiet | sed -n 's/^Processor *: *//p')
+    "${DRAVON[@]}" bench --depth 1 --quiet | sed -n 's/^Processor *: *//p')
   if [[ "$got" == "Arm Neoverse N1 "* ]]; then
     echo "$ARCH: a Neoverse N1's cpuinfo names the processor: $got"
   else
@@ -79,12 +79,9 @@ arm_processor_name() {
 
 figures() {
   local status=0
-  "${EMULATOR[@]}" "$BUILD_DIR/bin/dravon" bench --depth 1 --quiet | grep '^Processor' || status=1
+  "${DRAVON[@]}" bench --depth 1 --quiet | grep '^Processor' || status=1
   if [[ $ARCH == aarch64 ]]; then arm_processor_name || status=1; fi
-  figure "bench --depth 10" 5617479 bench --depth 10 --quiet || status=1
-  figure "perft 5" 4865609 perft 5 || status=1
-  figure "Kiwipete perft 4" 4085603 perft --fen \
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1" 4 || status=1
+  reference_figures || status=1
   return $status
 }
 

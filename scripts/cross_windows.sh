@@ -45,10 +45,7 @@ configure_and_build() {
 figures() {
   local status=0
   "${DRAVON[@]}" bench --depth 1 --quiet | tr -d '\r' | grep '^Processor' || status=1
-  figure "bench --depth 10" 5617479 bench --depth 10 --quiet || status=1
-  figure "perft 5" 4865609 perft 5 || status=1
-  figure "Kiwipete perft 4" 4085603 perft --fen \
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1" 4 || status=1
+  reference_figures || status=1
   return $status
 }
 
