@@ -76,6 +76,7 @@ int UciMaxHashMb() {
   return static_cast<int>(std::min<std::uint64_t>(megabytes, UciHashCeilingMb));
 }
 
+// Never called with the state lock held: a failed write stops the search.
 void UciAdapter::Emit(const std::string& line) {
   {
     std::lock_guard lock(outputMutex_);
@@ -137,8 +138,9 @@ void UciAdapter::ReleaseEngine() {
 }
 
 bool UciAdapter::Handle(std::string_view line) {
-  // A command that cannot get its memory fails alone; the adapter goes on.
+  // Nobody reads the answers: the loop is over.
   if (outputLost_.load(std::memory_order_acquire)) return false;
+  // A command that cannot get its memory fails alone; the adapter goes on.
   try {
     return Dispatch(line) && !outputLost_.load(std::memory_order_acquire);
   } catch (const std::bad_alloc&) {
@@ -398,14 +400,16 @@ void UciAdapter::Go(std::string_view rest) {
 
 bool UciAdapter::WaitForStoppedSearch(const std::string& refusal) {
   if (!Searching()) return true;
+  bool ending = false;
   {
     std::lock_guard lock(stateMutex_);
     // Stopped, or over and only writing its answer: it ends within moments.
-    const bool ending = stopWanted_ || (engineDone_ && !holdBestmove_);
-    if (!ending) {
-      Error(refusal);
-      return false;
-    }
+    ending = stopWanted_ || (engineDone_ && !holdBestmove_);
+  }
+  // Written without the state lock: a write that fails stops the search, which takes it.
+  if (!ending) {
+    Error(refusal);
+    return false;
   }
   WaitForSearch();
   return true;
@@ -426,7 +430,13 @@ void UciAdapter::AnswerOnThisThread() {
   Error("could not start the search thread; answering from a one-thread search of depth 1");
   EngineRun(searchRequest_.get());
   std::unique_lock lock(stateMutex_);
-  const std::string line = BestmoveLine(bestLength_, best_[0], best_[1]);
+  const int length = bestLength_;
+  const InterfaceMove best = best_[0];
+  const InterfaceMove reply = best_[1];
+  lock.unlock();
+  // Outside the state lock: its error line is a write, and a failed write stops the search.
+  const std::string line = BestmoveLine(length, best, reply);
+  lock.lock();
   engineDone_ = true;
   searching_.store(false, std::memory_order_release);
   lock.unlock();

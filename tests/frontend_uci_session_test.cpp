@@ -27,7 +27,8 @@ namespace {
 bool IsAnswer(const std::string& line) {
   if (StartsWith(line, "info string ") || StartsWith(line, "info depth 0 ")) return true;
   if (StartsWith(line, "info ")) return false;
-  const bool divideLine = line.size() > 6 && line.find(": ") != std::string::npos && !StartsWith(line, "Nodes");
+  const bool divideLine =
+      line.size() > 6 && line.find(": ") != std::string::npos && !StartsWith(line, "Nodes");
   return !divideLine;
 }
 
@@ -62,9 +63,8 @@ class UciSessionTest : public UciFixture {
 
   std::size_t BestmovesSoFar() {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(lines_.begin(), lines_.end(), [](const std::string& l) {
-      return StartsWith(l, "bestmove");
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        lines_.begin(), lines_.end(), [](const std::string& l) { return StartsWith(l, "bestmove"); }));
   }
 };
 
@@ -90,7 +90,9 @@ const SessionCase SessionCases[] = {
     {nullptr, {"go depth"}, {"info string error: go: depth needs a whole number", "bestmove *"}},
     {nullptr, {"go nodes 0"}, {"info string error: go: nodes needs a positive number", "bestmove *"}},
     {nullptr, {"go mate 0"}, {"info string error: *", "bestmove *"}},
-    {nullptr, {"go movetime soon"}, {"info string error: go: movetime needs a whole number, not 'soon'", "bestmove *"}},
+    {nullptr,
+     {"go movetime soon"},
+     {"info string error: go: movetime needs a whole number, not 'soon'", "bestmove *"}},
     // Unknown words and their values are skipped; the rest of the go counts.
     {nullptr, {"go wtime 1000 btime 1000 byoyomi 0"}, {"info string go: skipped 'byoyomi 0'", "bestmove *"}},
     {nullptr, {"go foo depth 2"}, {"info string go: skipped 'foo'", "bestmove *"}},
@@ -107,7 +109,9 @@ const SessionCase SessionCases[] = {
     {nullptr, {"go btime 1000"}, {"bestmove *"}},
     {nullptr, {"go winc 1000"}, {"bestmove *"}},
     {nullptr, {"go movestogo 10"}, {"bestmove *"}},
-    {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", {"go wtime 5000 winc 100"}, {"bestmove *"}},
+    {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
+     {"go wtime 5000 winc 100"},
+     {"bestmove *"}},
     // A go during a search nobody stopped ends that search first; each has its bestmove, in order.
     {nullptr, {"go infinite", "go depth 1"}, {"bestmove *", "bestmove *"}},
     {nullptr, {"go ponder wtime 5000 btime 5000", "go depth 1"}, {"bestmove *", "bestmove *"}},
@@ -121,15 +125,17 @@ const SessionCase SessionCases[] = {
     {StalemateFen, {"go depth 5"}, {"info depth 0 score cp 0", "bestmove 0000"}},
     {StalemateFen, {"go movetime 100"}, {"info depth 0 score cp 0", "bestmove 0000"}},
     // Options not offered are refused.
-    {nullptr, {"setoption name UCI_Chess960 value true"}, {"info string error: unknown option 'UCI_Chess960'"}},
+    {nullptr,
+     {"setoption name UCI_Chess960 value true"},
+     {"info string error: unknown option 'UCI_Chess960'"}},
     // Every echoed text is quoted alike: at most 80 bytes, then "...".
     {nullptr,
      {"position startpos moves e2e4 " + LongMove},
      {"info string error: bad move text '" + LongMove.substr(0, MaxQuotedBytes) + "...'"}},
     {nullptr,
      {"position fen 8/8/8/8/8/8/8/K1k5 " + LongSide + " - - 0 1"},
-     {"info string error: bad FEN: side to move must be 'w' or 'b', not '" + LongSide.substr(0, MaxQuotedBytes) +
-      "...'"}},
+     {"info string error: bad FEN: side to move must be 'w' or 'b', not '" +
+      LongSide.substr(0, MaxQuotedBytes) + "...'"}},
     {nullptr,
      {"position fen 8/8/8/8/8/8/8/K1k5 w " + LongSide + " - 0 1"},
      {"info string error: bad FEN: bad castling field '" + LongSide.substr(0, MaxQuotedBytes) + "...'"}},
