@@ -493,7 +493,7 @@ TEST(DravonCliOutput, WithoutArgumentsAGuiGetsTheUciLoop) {
     std::remove(out.c_str());
     return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str());
   };
-  const auto [uciCode, uci] = run("uci\\nisready\\nposition startpos\\ngo depth 1\\nquit\\n");
+  const auto [uciCode, uci] = run("\\nuci\\nisready\\nposition startpos\\ngo depth 1\\nquit\\n");
   EXPECT_EQ(uciCode, 0);
   EXPECT_EQ(uci.rfind("id name Dravon ", 0), 0u) << uci;
   EXPECT_NE(uci.find("\nuciok\nreadyok\n"), std::string::npos) << uci;

@@ -34,10 +34,14 @@ const RegisterCommand registration([](CLI::App& app, int& exitCode) {
 bool UciWithoutArguments(int& exitCode) {
   // On a terminal a person typed "dravon": the help is the answer.
   if (InputStreamIsTerminal()) return false;
+  // Blank lines before it say nothing either way.
   std::string first;
-  if (ReadInputLine(std::cin, first) != InputLine::Read) return false;
-  const std::vector<std::string_view> words = SplitWords(first);
-  if (words.empty() || words[0] != "uci") return false;
+  std::vector<std::string_view> words;
+  while (words.empty()) {
+    if (ReadInputLine(std::cin, first) != InputLine::Read) return false;
+    words = SplitWords(first);
+  }
+  if (words[0] != "uci") return false;
   exitCode = RunUci(std::cin, std::cout, EndOnLostOutput, first);
   return true;
 }
