@@ -57,6 +57,7 @@ class UciSessionTest : public UciFixture {
              })) >= count;
     });
     lock.unlock();
+    if (!reached) Send("stop");  // an endless search: the test fails, but ends
     adapter_->WaitForSearch();
     return reached;
   }
