@@ -8,18 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "engine/board/notation.h"
+
 namespace dravon {
 
 // Longest input line a front end accepts (without its newline).
 constexpr std::size_t MaxInputLineBytes = std::size_t{1} << 20;
 
-// Bytes of input an error message quotes; longer input is cut and marked.
-constexpr std::size_t MaxQuotedBytes = 80;
-
-// 'text' in single quotes: at most MaxQuotedBytes of it, printable ASCII kept,
-// every other byte written as \xNN (and a backslash as \\), "..." appended
-// when it was cut.
-std::string QuotedInput(std::string_view text);
+// 'text' in single quotes, cut at MaxQuotedBytes and escaped: QuotedText of
+// engine/board/notation.h, so the FEN reader's and the request builder's
+// messages quote their input the same way.
+inline std::string QuotedInput(std::string_view text) { return QuotedText(text); }
 
 // A whole output line with control and non-ASCII bytes escaped the same way
 // (backslashes stay, so text already quoted passes unchanged), cut at `maxBytes`.

@@ -148,7 +148,7 @@ std::string GameBoard::Play(std::string_view text, InterfaceMove& played) {
     return {};
   }
   const Move parsed = ParseMoveText(text);
-  if (parsed == 0) return "bad move text '" + std::string(text) + "'";
+  if (parsed == 0) return "bad move text " + QuotedText(text);
   for (const Move m : LegalMoves()) {
     if (!SameMove(m, parsed)) continue;
     PlyRecord child;
@@ -163,7 +163,7 @@ std::string GameBoard::Play(std::string_view text, InterfaceMove& played) {
     played = ToInterface(m);
     return {};
   }
-  return "illegal move " + std::string(text);
+  return "illegal move " + QuotedText(text);
 }
 
 std::string GameBoard::Fen() const { return WriteFen(root_, fullmoveNumber_); }

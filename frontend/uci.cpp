@@ -53,8 +53,9 @@ std::int32_t UciReport(ReportMessage message, std::uint32_t, std::uint32_t, cons
   return 0;
 }
 
-UciAdapter::UciAdapter(Output output)
+UciAdapter::UciAdapter(Output output, std::function<void()> outputLost)
     : output_(std::move(output)),
+      onOutputLost_(std::move(outputLost)),
       position_(std::make_unique<EngineRequest>()),
       searchRequest_(std::make_unique<EngineRequest>()) {
   FillRequestPosition(*position_, {}, {});
@@ -75,9 +76,19 @@ int UciMaxHashMb() {
   return static_cast<int>(std::min<std::uint64_t>(megabytes, UciHashCeilingMb));
 }
 
+// Never called with the state lock held: a failed write stops the search.
 void UciAdapter::Emit(const std::string& line) {
-  std::lock_guard lock(outputMutex_);
-  output_(line);
+  {
+    std::lock_guard lock(outputMutex_);
+    if (outputLost_.load(std::memory_order_acquire)) return;
+    output_(line);
+  }
+  // Outside the output's lock: stopping takes the state lock, and the
+  // report threads write while they hold neither.
+  if (outputLost_.load(std::memory_order_acquire) && !outputLossHandled_.exchange(true)) {
+    Stop();
+    if (onOutputLost_) onOutputLost_();
+  }
 }
 
 void UciAdapter::Error(const std::string& text) {
@@ -127,9 +138,11 @@ void UciAdapter::ReleaseEngine() {
 }
 
 bool UciAdapter::Handle(std::string_view line) {
+  // Nobody reads the answers: the loop is over.
+  if (outputLost_.load(std::memory_order_acquire)) return false;
   // A command that cannot get its memory fails alone; the adapter goes on.
   try {
-    return Dispatch(line);
+    return Dispatch(line) && !outputLost_.load(std::memory_order_acquire);
   } catch (const std::bad_alloc&) {
     Error("out of memory; the command was not carried out");
     return true;
@@ -248,9 +261,11 @@ void UciAdapter::SetOption(std::string_view rest) {
       Error("Ponder must be true or false, not " + QuotedInput(value));
     else
       ponderOption_ = flag == "true";
-  } else if (name.rfind("uci_", 0) == 0) {
-    // The protocol's own options (UCI_AnalyseMode, UCI_Opponent, ...) may be
-    // sent whether declared or not; none changes how this engine searches.
+  } else if (name == "uci_analysemode" || name == "uci_opponent") {
+    // GUIs send these two unasked; they only tell what the engine is used
+    // for and against whom, which changes nothing here. Every other option
+    // that was not offered (UCI_Chess960 above all, whose castling moves this
+    // engine would not read) is refused, so the GUI knows it is not in effect.
   } else {
     Error("unknown option " + QuotedInput(Join(words, 1, nameEnd)));
   }
@@ -299,33 +314,48 @@ void UciAdapter::SetPositionCommand(std::string_view rest) {
 }
 
 void UciAdapter::Go(std::string_view rest) {
+  const std::vector<std::string_view> words = SplitWords(rest);
   GoCommand go;
-  if (const std::string error = ParseGo(SplitWords(rest), go); !error.empty()) {
-    Error(error);
-    return;
-  }
-  if (!WaitForStoppedSearch("go during a search; send stop first")) return;
+  const std::string error = ParseGo(words, go);
+  // A go that meets a search nobody stopped ends it first: that search's
+  // bestmove is written before this go's, so each go has its own, in order.
+  Stop();
+  WaitForSearch();
   JoinSearchThreads();
+  const bool perft = std::find(words.begin(), words.end(), std::string_view("perft")) != words.end();
+  if (!error.empty()) {
+    Error(error);
+    // A perft count has no stand-in; a GUI waiting for a move gets a quick
+    // legal one from a search of depth 1, whatever else the command said.
+    if (perft) return;
+    go = GoCommand{};
+    go.depth = 1;
+  }
+  for (const std::string& skipped : go.skipped) Emit("info string go: skipped " + QuotedInput(skipped));
   if (!positionValid_) {
     Error("no valid position");
     if (go.perft <= 0) Emit("bestmove 0000");
     return;
   }
+  const std::vector<Move> legal = board_.LegalMoves();
   std::vector<InterfaceMove> searchMoves;
-  if (const std::string error = ResolveSearchMoves(go, board_.LegalMoves(), searchMoves); !error.empty()) {
-    Error(error);
-    return;
-  }
+  for (const std::string& dropped : ResolveSearchMoves(go, legal, searchMoves))
+    Emit("info string go: searchmoves: " + QuotedInput(dropped) + " is not legal here; left out");
+  if (!go.searchMoves.empty() && searchMoves.empty())
+    Emit("info string go: no legal move among searchmoves; searching every move");
   if (go.perft > 0) {
     Perft(go.perft);
     return;
   }
+  if (legal.empty()) {
+    // No search to run: the score of a mated side is mate 0, of a stalemate a draw.
+    Emit(std::string("info depth 0 score ") + (board_.InCheck() ? "mate 0" : "cp 0"));
+    Emit("bestmove 0000");
+    return;
+  }
   // An engine sized for fewer threads is set up again for these.
   if (engineReady_ && static_cast<std::uint32_t>(threads_) > EngineThreadLimit()) ReleaseEngine();
-  const std::vector<Move> legal = board_.LegalMoves();
-  fallbackMove_ = !go.searchMoves.empty() ? go.searchMoves.front()
-                  : legal.empty()         ? std::string("0000")
-                                          : MoveText(legal.front());
+  fallbackMove_ = !searchMoves.empty() ? InterfaceMoveText(searchMoves.front()) : MoveText(legal.front());
   if (!EnsureEngine()) {
     Emit("bestmove " + fallbackMove_);
     return;
@@ -370,14 +400,16 @@ void UciAdapter::Go(std::string_view rest) {
 
 bool UciAdapter::WaitForStoppedSearch(const std::string& refusal) {
   if (!Searching()) return true;
+  bool ending = false;
   {
     std::lock_guard lock(stateMutex_);
     // Stopped, or over and only writing its answer: it ends within moments.
-    const bool ending = stopWanted_ || (engineDone_ && !holdBestmove_);
-    if (!ending) {
-      Error(refusal);
-      return false;
-    }
+    ending = stopWanted_ || (engineDone_ && !holdBestmove_);
+  }
+  // Written without the state lock: a write that fails stops the search, which takes it.
+  if (!ending) {
+    Error(refusal);
+    return false;
   }
   WaitForSearch();
   return true;
@@ -398,7 +430,13 @@ void UciAdapter::AnswerOnThisThread() {
   Error("could not start the search thread; answering from a one-thread search of depth 1");
   EngineRun(searchRequest_.get());
   std::unique_lock lock(stateMutex_);
-  const std::string line = BestmoveLine(bestLength_, best_[0], best_[1]);
+  const int length = bestLength_;
+  const InterfaceMove best = best_[0];
+  const InterfaceMove reply = best_[1];
+  lock.unlock();
+  // Outside the state lock: its error line is a write, and a failed write stops the search.
+  const std::string line = BestmoveLine(length, best, reply);
+  lock.lock();
   engineDone_ = true;
   searching_.store(false, std::memory_order_release);
   lock.unlock();
@@ -602,8 +640,18 @@ void UciAdapter::OnReport(ReportMessage message, const ReportHeader* record) {
   }
 }
 
-int RunUci(std::istream& in, std::ostream& out) {
-  UciAdapter adapter([&out](const std::string& line) { out << line << '\n' << std::flush; });
+int RunUci(std::istream& in, std::ostream& out, std::function<void()> outputLost,
+           std::string_view firstLine) {
+  // Set before any command runs, so before any thread of the adapter writes.
+  UciAdapter* self = nullptr;
+  UciAdapter adapter(
+      [&out, &self](const std::string& line) {
+        out << line << '\n' << std::flush;
+        if (!out && self != nullptr) self->OutputLost();
+      },
+      std::move(outputLost));
+  self = &adapter;
+  if (!firstLine.empty() && (!adapter.Handle(firstLine) || !out)) return out ? 0 : 1;
   std::string line;
   for (;;) {
     const InputLine read = ReadInputLine(in, line);

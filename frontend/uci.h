@@ -5,11 +5,13 @@
 // with "info string error: ..." and changes nothing.
 //
 // Commands take effect in the order they arrive: a command that needs the
-// engine idle (go, ucinewgame, a new Hash) waits while a stopped search
-// finishes; only one that meets a search nobody stopped is refused. Every go
-// gets exactly one bestmove, a legal move whenever the position has one,
-// even when threads or memory run short; it is written after the adapter has
-// become idle, so a client may answer it at once.
+// engine idle (ucinewgame, a new Hash) waits while a stopped search
+// finishes; only one that meets a search nobody stopped is refused. A go
+// stops the search before it, whose bestmove comes first. Every go gets
+// exactly one bestmove (go perft its count), a legal move whenever the
+// position has one, even when threads or memory run short or the command
+// could not be read; it is written after the adapter has become idle, so a
+// client may answer it at once.
 #pragma once
 
 #include <atomic>
@@ -44,14 +46,22 @@ class UciAdapter {
 
   // The engine is one per process: only one adapter may exist at a time. It
   // initialises the engine when first needed, so "setoption name Hash" before
-  // "isready" costs no second initialisation.
-  explicit UciAdapter(Output output);
+  // "isready" costs no second initialisation. `outputLost` is called once,
+  // on the thread whose answer could not be written, after the search has
+  // been told to stop (see OutputLost).
+  explicit UciAdapter(Output output, std::function<void()> outputLost = {});
   ~UciAdapter();  // stops a search, waits for it and releases the engine
   UciAdapter(const UciAdapter&) = delete;
   UciAdapter& operator=(const UciAdapter&) = delete;
 
-  // One input line; returns false once "quit" has been handled.
+  // One input line; returns false once "quit" has been handled or the
+  // output has been lost.
   bool Handle(std::string_view line);
+
+  // Called by the output (from inside its call) when a line could not be
+  // written: nobody reads the answers any more. The adapter writes nothing
+  // more, stops its search and calls `outputLost`.
+  void OutputLost() { outputLost_.store(true, std::memory_order_release); }
 
   // Blocks until the current search (if any) has given its bestmove, or
   // perft its count.
@@ -92,6 +102,9 @@ class UciAdapter {
 
   Output output_;
   std::mutex outputMutex_;
+  std::function<void()> onOutputLost_;
+  std::atomic<bool> outputLost_{false};
+  std::atomic<bool> outputLossHandled_{false};
 
   // The position of the last accepted "position" command.
   GameBoard board_;
@@ -139,7 +152,13 @@ class UciAdapter {
   std::chrono::steady_clock::time_point start_;
 };
 
-// Reads commands from `in` until "quit" or the end of input.
-int RunUci(std::istream& in, std::ostream& out);
+// Reads commands from `in` until "quit", the end of input or a failed write
+// to `out`; returns 1 when the output failed. A write that fails stops the
+// search at once and calls `outputLost` (when given) on the writing thread,
+// so a caller that reads a pipe may end the process rather than wait for a
+// line of input that may never come.
+// `firstLine`, when not empty, is a line already read from `in`: handled first.
+int RunUci(std::istream& in, std::ostream& out, std::function<void()> outputLost = {},
+           std::string_view firstLine = {});
 
 }  // namespace dravon

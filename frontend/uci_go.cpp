@@ -1,6 +1,7 @@
 #include "frontend/uci_go.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -33,6 +34,12 @@ std::int32_t WholeSeconds(std::int64_t ms) {
 }  // namespace
 
 std::string ParseGo(const std::vector<std::string_view>& words, GoCommand& go) {
+  static constexpr std::string_view Numeric[] = {"wtime", "btime", "winc",  "binc",  "movestogo",
+                                                 "depth", "mate",  "nodes", "perft", "movetime"};
+  const auto known = [](std::string_view word) {
+    return word == "infinite" || word == "ponder" || word == "searchmoves" ||
+           std::find(std::begin(Numeric), std::end(Numeric), word) != std::end(Numeric);
+  };
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string_view word = words[i];
     if (word == "infinite") {
@@ -43,24 +50,26 @@ std::string ParseGo(const std::vector<std::string_view>& words, GoCommand& go) {
       go.ponder = true;
       continue;
     }
-    static constexpr std::string_view Numeric[] = {"wtime", "btime", "winc",  "binc",  "movestogo",
-                                                   "depth", "mate",  "nodes", "perft", "movetime"};
     if (word == "searchmoves") {
       // The moves run up to the next word of go.
       const std::size_t first = i + 1;
-      while (i + 1 < words.size() && words[i + 1] != "infinite" && words[i + 1] != "ponder" &&
-             std::find(std::begin(Numeric), std::end(Numeric), words[i + 1]) == std::end(Numeric))
-        ++i;
-      if (i < first) return "go: searchmoves needs at least one move";
+      while (i + 1 < words.size() && !known(words[i + 1])) ++i;
       go.searchMoves.assign(words.begin() + static_cast<std::ptrdiff_t>(first),
                             words.begin() + static_cast<std::ptrdiff_t>(i + 1));
       continue;
     }
-    if (std::find(std::begin(Numeric), std::end(Numeric), word) == std::end(Numeric))
-      return "go: unknown or unsupported word " + QuotedInput(word);
+    if (!known(word)) {
+      // Other programs' words (byoyomi, ...) and their values are passed over;
+      // the rest of the command still counts.
+      std::string skipped(word);
+      while (i + 1 < words.size() && !known(words[i + 1])) skipped += " " + std::string(words[++i]);
+      go.skipped.push_back(std::move(skipped));
+      continue;
+    }
     std::int64_t value = 0;
     if (i + 1 >= words.size() || !ReadNumber(words[i + 1], value))
-      return "go: " + std::string(word) + " needs a whole number";
+      return "go: " + std::string(word) + " needs a whole number" +
+             (i + 1 < words.size() ? ", not " + QuotedInput(words[i + 1]) : std::string());
     ++i;
     // A clock that has run out may be sent as a negative number: it is simply
     // empty. Beyond about 35 years every clock is the same.
@@ -89,6 +98,8 @@ std::string ParseGo(const std::vector<std::string_view>& words, GoCommand& go) {
       if (value < 1 || value > 10) return "go: perft depth must be from 1 to 10";
       go.perft = static_cast<int>(value);
     }
+    if (word == "wtime" || word == "btime" || word == "winc" || word == "binc" || word == "movestogo")
+      go.clockWords = true;
   }
   return {};
 }
@@ -108,7 +119,9 @@ GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request, int m
   request.moveOverheadMs = moveOverheadMs;
   request.nodeLimit = 0;
   const int us = sideToMove & 1;
-  const std::int64_t clock = go.time[us];
+  // Clock words without our own clock (only the other side's, an increment,
+  // moves to go) still mean a game on the clock: ours is taken as empty.
+  const std::int64_t clock = go.time[us] >= 0 ? go.time[us] : go.clockWords ? 0 : -1;
 
   if (go.infinite) {
     request.mode = ModeAnalysis;
@@ -160,17 +173,21 @@ GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request, int m
   return plan;
 }
 
-std::string ResolveSearchMoves(const GoCommand& go, const std::vector<Move>& legal,
-                               std::vector<InterfaceMove>& moves) {
+std::vector<std::string> ResolveSearchMoves(const GoCommand& go, const std::vector<Move>& legal,
+                                            std::vector<InterfaceMove>& moves) {
   std::vector<InterfaceMove> found;
+  std::vector<std::string> dropped;
   for (const std::string& text : go.searchMoves) {
-    const auto it = std::find_if(legal.begin(), legal.end(), [&](Move m) { return MoveText(m) == text; });
+    std::string lower = text;
+    if (lower.size() == 5) lower[4] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[4])));
+    const auto it = std::find_if(legal.begin(), legal.end(), [&](Move m) { return MoveText(m) == lower; });
     if (it == legal.end())
-      return "go: searchmoves: " + QuotedInput(text) + " is not a legal move in this position";
-    found.push_back(MoveToReport(*it));
+      dropped.push_back(text);
+    else
+      found.push_back(MoveToReport(*it));
   }
   moves = std::move(found);
-  return {};
+  return dropped;
 }
 
 void WriteSearchMoves(const std::vector<InterfaceMove>& moves, EngineRequest& request) {

@@ -24,9 +24,13 @@ struct GoCommand {
   int perft = -1;
   int mate = 0;                          // 0 absent: mate in at most this many moves ends the search
   std::vector<std::string> searchMoves;  // empty: every root move
+  bool clockWords = false;               // wtime, btime, winc, binc or movestogo was given
+  std::vector<std::string> skipped;      // unknown words, each with the values after it
 };
 
-// Reads the words after "go"; returns an error text, empty on success.
+// Reads the words after "go"; returns an error text, empty on success. An
+// unknown word is skipped with the words up to the next known one (its
+// values) and noted in `skipped`; a value that cannot be read is an error.
 std::string ParseGo(const std::vector<std::string_view>& words, GoCommand& go);
 
 // Milliseconds kept back from the clock: the adapter never lets one move use
@@ -55,10 +59,10 @@ GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request,
               int moveOverheadMs = UciDefaultMoveOverheadMs);
 
 // Looks go's searchmoves up among the `legal` moves of the position, in the
-// form a request carries them; returns an error text when one is not legal
-// there, empty on success.
-std::string ResolveSearchMoves(const GoCommand& go, const std::vector<Move>& legal,
-                               std::vector<InterfaceMove>& moves);
+// form a request carries them (a promotion letter in either case); returns
+// the entries that are not legal there, which are left out.
+std::vector<std::string> ResolveSearchMoves(const GoCommand& go, const std::vector<Move>& legal,
+                                            std::vector<InterfaceMove>& moves);
 
 // Restricts the request's root moves to `moves` (none: every move).
 void WriteSearchMoves(const std::vector<InterfaceMove>& moves, EngineRequest& request);

@@ -1,8 +1,9 @@
 // The UCI command loop: the input is a sequence of lines, fed to a fresh
-// adapter one by one. Whatever the lines, every accepted "go" gets exactly one
-// "bestmove", that move is legal in the position the go searched ("0000" only
-// when it has none, or for a go after a refused position), and after a final
-// "stop" the adapter answers "isready" with "readyok".
+// adapter one by one. Whatever the lines, every "go" but perft, refused or
+// not, gets exactly one "bestmove", in order, and that move is legal in the
+// position the go searched ("0000" only when it has none, or for a go after a
+// refused position), and after a final "stop" the adapter answers "isready"
+// with "readyok".
 //
 // Two kinds of line are left out so that one input stays well under a second:
 // perft deeper than 3 and a Hash above 16 MB (both are tested elsewhere).
@@ -70,24 +71,17 @@ class Transcript {
     std::lock_guard lock(mutex_);
     lines_.push_back(line);
     if (std::this_thread::get_id() == owner_ && line.rfind("info string error", 0) == 0) syncError_ = true;
-    if (std::this_thread::get_id() == owner_ && line.rfind("bestmove", 0) == 0) syncBestmove_ = true;
     if (line.rfind("bestmove", 0) == 0) bestmoves_.push_back(line);
   }
   // Starts watching what the next Handle() says on this thread.
   void BeginCommand() {
     std::lock_guard lock(mutex_);
     syncError_ = false;
-    syncBestmove_ = false;
   }
   // The command was refused with an error line.
   bool SyncError() {
     std::lock_guard lock(mutex_);
     return syncError_;
-  }
-  // The command answered a bestmove at once (a go refused for want of a position).
-  bool SyncBestmove() {
-    std::lock_guard lock(mutex_);
-    return syncBestmove_;
   }
   std::vector<std::string> Bestmoves() {
     std::lock_guard lock(mutex_);
@@ -104,7 +98,6 @@ class Transcript {
   std::vector<std::string> lines_;
   std::vector<std::string> bestmoves_;
   bool syncError_ = false;
-  bool syncBestmove_ = false;
 };
 
 // An accepted go with perft counts the tree and answers without a bestmove.
@@ -165,13 +158,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           Require(ShadowPosition(words, shadow), "an accepted position command sets a position", line);
         shadowValid = !refused;
       }
-      if (!words.empty() && words[0] == "go" && !refused && !IsPerft(words)) {
-        Require(shadowValid, "no search without a valid position", line);
-        searched.push_back(LegalTexts(shadow));
-      }
-      // Refused yet answered at once: with no move when there is no position.
-      if (!words.empty() && words[0] == "go" && refused && transcript.SyncBestmove())
+      // Every go but perft is answered, one that could not be read too; with
+      // no move when there is no position.
+      if (!words.empty() && words[0] == "go" && !IsPerft(words)) {
+        if (!refused) Require(shadowValid, "no search without a valid position", line);
         searched.push_back(shadowValid ? LegalTexts(shadow) : std::vector<std::string>{});
+      }
       if (!more) break;
     }
     adapter.Handle("stop");
@@ -182,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::vector<std::string> bestmoves = transcript.Bestmoves();
-  Require(bestmoves.size() == searched.size(), "one bestmove per accepted go",
+  Require(bestmoves.size() == searched.size(), "one bestmove per go",
           std::to_string(bestmoves.size()) + " bestmoves for " + std::to_string(searched.size()) + " go");
   for (std::size_t i = 0; i < bestmoves.size(); ++i) {
     const std::vector<std::string> words = Words(bestmoves[i]);

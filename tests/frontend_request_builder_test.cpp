@@ -133,12 +133,12 @@ TEST(RequestBuilder, BadInputIsRefusedAndLeavesTheRequestAlone) {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1", {}, "bad FEN", nullptr},
       {"8/8/8/8/8/8/8/8 w - - 0 1", {}, "kings", nullptr},
       {"", {"e2e4", "e7e5", "e1e2", "zz"}, "bad move text 'zz'", nullptr},
-      {"", {"e2e4", "e7e4"}, "illegal move e7e4", "Error: e7e4"},
-      {"", {"d2d5"}, "illegal move d2d5", "Error: d2d5"},
+      {"", {"e2e4", "e7e4"}, "illegal move 'e7e4'", "Error: e7e4"},
+      {"", {"d2d5"}, "illegal move 'd2d5'", "Error: d2d5"},
       {"", {"e2e4q"}, "illegal move", "Error: e2e4"},
       {"", {"e1g1"}, "illegal move", "Error: e1g1"},
       // The king may not stay in check, nor may a pass leave it there.
-      {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", {"e1f1", "e2e1", "a1a2"}, "illegal move a1a2", "Error: a1a2"},
+      {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", {"e1f1", "e2e1", "a1a2"}, "illegal move 'a1a2'", "Error: a1a2"},
       {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", {"0000"}, "in check", nullptr},
   };
   for (const BadCase& c : cases) {

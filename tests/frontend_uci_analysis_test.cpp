@@ -235,7 +235,7 @@ TEST_F(UciAnalysisTest, InfiniteAnalysisOfAMateRunsUntilStop) {
 }
 
 // searchmoves: only the named root moves are searched; an illegal one is
-// refused and nothing starts.
+// left out with an info line, and with none legal every move is searched.
 TEST_F(UciAnalysisTest, SearchmovesRestrictTheRootMoves) {
   Send("position startpos moves e2e4");
   Take();
@@ -254,15 +254,18 @@ TEST_F(UciAnalysisTest, SearchmovesRestrictTheRootMoves) {
   const std::string best = BestmoveOf(other);
   EXPECT_TRUE(best == "g5e7" || best == "d1d2") << best;
 
-  for (const char* go :
-       {"go depth 3 searchmoves a2a5", "go depth 3 searchmoves d1d8 e1e2", "go searchmoves"}) {
-    SCOPED_TRACE(go);
-    Send(go);
-    const std::vector<std::string> refused = Take();
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_TRUE(StartsWith(refused[0], "info string error: ")) << refused[0];
-    EXPECT_FALSE(adapter_->Searching());
-  }
+  const std::vector<std::string> some = GoAndWait("go depth 3 searchmoves a2a5 g5e7 e1e2");
+  EXPECT_NE(
+      std::find(some.begin(), some.end(), "info string go: searchmoves: 'a2a5' is not legal here; left out"),
+      some.end());
+  EXPECT_EQ(BestmoveOf(some), "g5e7");
+  // None of them legal: every move is searched, and the mate is found.
+  const std::vector<std::string> none = GoAndWait("go depth 3 searchmoves a2a5 e1e2");
+  EXPECT_NE(std::find(none.begin(), none.end(),
+                      "info string go: no legal move among searchmoves; searching every move"),
+            none.end());
+  EXPECT_EQ(BestmoveOf(none), "d1d8");
+  EXPECT_FALSE(BestmoveOf(GoAndWait("go depth 3 searchmoves")).empty());
 }
 
 // MultiPV N: each iteration's lines come as multipv 1..N, distinct legal
@@ -445,15 +448,19 @@ TEST_F(UciAnalysisTest, ProtocolCommandsAndOptions) {
   for (const char* quiet : {"debug on", "debug off", "debug", "register later",
                             "register name Somebody code 1234", "setoption name UCI_AnalyseMode value true",
                             "setoption name UCI_Opponent value none 2000 computer Other",
-                            "setoption name UCI_ShowCurrLine value false", "setoption name Ponder value true",
-                            "setoption name Ponder value false", "setoption name MultiPV value 256",
-                            "setoption name multipv value 1"}) {
+                            "setoption name Ponder value true", "setoption name Ponder value false",
+                            "setoption name MultiPV value 256", "setoption name multipv value 1"}) {
     SCOPED_TRACE(quiet);
     Send(quiet);
     EXPECT_EQ(Take(), std::vector<std::string>{});
   }
-  for (const char* bad : {"setoption name MultiPV value 0", "setoption name MultiPV value 257",
-                          "setoption name MultiPV value some", "setoption name Ponder value maybe"}) {
+  // Options not offered are refused, so the GUI knows they are not in effect;
+  // only the two informational ones above pass without a word.
+  for (const char* bad :
+       {"setoption name UCI_Chess960 value true", "setoption name UCI_Chess960 value false",
+        "setoption name UCI_ShowCurrLine value false", "setoption name UCI_LimitStrength value true",
+        "setoption name MultiPV value 0", "setoption name MultiPV value 257",
+        "setoption name MultiPV value some", "setoption name Ponder value maybe"}) {
     SCOPED_TRACE(bad);
     Send(bad);
     const std::vector<std::string> lines = Take();

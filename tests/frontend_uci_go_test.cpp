@@ -42,6 +42,11 @@ TEST(UciGo, LimitsBecomeRequestFieldsAndAdapterStops) {
       {"infinite", 0, ModeAnalysis, 0, 0, 0, 0, 0, -1, true},
       {"", 0, ModeAnalysis, 0, 0, 0, 0, 0, -1, false},
       {"ponder wtime 10000 btime 10000", 0, ModeTimed, 10, 0, 32767, 0, 2, -1, true},
+      // Clock words without the mover's clock: an empty clock, not an endless analysis.
+      {"btime 1000", 0, ModeTimed, 0, 0, 32767, 0, 0, 0, false},
+      {"wtime 1000", 1, ModeTimed, 0, 0, 32767, 0, 0, 0, false},
+      {"winc 1000", 0, ModeTimed, 0, 1, 32767, 0, 0, 0, false},
+      {"movestogo 10", 1, ModeTimed, 0, 0, 10, 0, 0, 0, false},
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.words);
@@ -116,9 +121,35 @@ TEST(UciGo, LimitWordsAtTheirEdges) {
     EXPECT_EQ(go.moveTime, c.moveTime);
   }
   for (const char* refused : {"perft 0", "perft 11", "mate 0", "mate -2", "nodes 0", "nodes -1", "depth",
-                              "movestogo 3.5", "wtime 10s"}) {
+                              "movestogo 3.5", "wtime 10s", "wtime 1000.5", "depth 3 movetime"}) {
     GoCommand go;
     EXPECT_NE(ParseGo(SplitWords(refused), go), "") << refused;
+  }
+}
+
+// Words of other programs are skipped with the values after them; what
+// follows still counts, searchmoves included.
+TEST(UciGo, UnknownWordsAreSkippedWithTheirValues) {
+  struct Case {
+    const char* words;
+    std::vector<std::string> skipped;
+    int depth;
+    std::vector<std::string> searchMoves;
+  };
+  const Case cases[] = {
+      {"byoyomi 0 depth 3", {"byoyomi 0"}, 3, {}},
+      {"foo", {"foo"}, -1, {}},
+      {"depth 4 foo bar 7 searchmoves e2e4 d2d4", {"foo bar 7"}, 4, {"e2e4", "d2d4"}},
+      {"searchmoves e2e4 e1g1 depth 5", {}, 5, {"e2e4", "e1g1"}},
+      {"searchmoves", {}, -1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    GoCommand go;
+    ASSERT_EQ(ParseGo(SplitWords(c.words), go), "");
+    EXPECT_EQ(go.skipped, c.skipped);
+    EXPECT_EQ(go.depth, c.depth);
+    EXPECT_EQ(go.searchMoves, c.searchMoves);
   }
 }
 

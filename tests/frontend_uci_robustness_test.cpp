@@ -2,14 +2,18 @@
 // that come early, commands sent in one write, short clocks, perft during
 // which the loop must stay responsive, threads and memory the system refuses,
 // output nobody can read and input nobody should echo.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -220,12 +224,11 @@ TEST_F(UciRobustnessTest, PerftRunsOffTheInputThreadAndStops) {
   Send("go perft 8");  // minutes of work
   Send("isready");
   EXPECT_TRUE(adapter_->Searching());
-  Send("go depth 2");  // refused: perft was not stopped
   Send("stop");
   adapter_->WaitForSearch();
   const std::vector<std::string> lines = Take();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "readyok"), lines.end());
-  EXPECT_EQ(Errors(lines).size(), 1u);
+  EXPECT_TRUE(Errors(lines).empty());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "info string perft stopped"), lines.end());
   EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
     return StartsWith(l, "Nodes searched") || StartsWith(l, "bestmove");
@@ -381,7 +384,6 @@ TEST_F(UciRobustnessTest, EchoedInputIsShortAndPrintable) {
       std::string(1 << 20, 'x'),
       "setoption name " + std::string(5000, 'y') + " value 1",
       "setoption name Hash value " + std::string(3000, '9') + "\x07",
-      "go " + std::string(2000, 'z'),
       "position " + std::string(4000, 'q'),
   };
   for (const std::string& input : inputs) {
@@ -395,6 +397,11 @@ TEST_F(UciRobustnessTest, EchoedInputIsShortAndPrintable) {
       return static_cast<unsigned char>(c) >= 0x20 && c < 0x7F;
     })) << lines[0];
   }
+  // An unknown go word is only skipped, quoted the same way, and the go is answered.
+  const std::vector<std::string> go = GoAndWait("go depth 1 " + std::string(2000, 'z'));
+  ASSERT_FALSE(go.empty());
+  EXPECT_EQ(go.front(), "info string go: skipped '" + std::string(MaxQuotedBytes, 'z') + "...'");
+  EXPECT_TRUE(StartsWith(go.back(), "bestmove "));
   EXPECT_EQ(QuotedInput(std::string("a\0b\\", 4)), "'a\\x00b\\\\'");
   EXPECT_EQ(QuotedInput(std::string(100, 'w')), "'" + std::string(MaxQuotedBytes, 'w') + "...'");
 }
@@ -427,6 +434,76 @@ TEST(DravonCliOutput, FullDiskMakesTheExitCodeNonZero) {
     const int status = std::system((command + " >/dev/full 2>/dev/null").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
+  }
+}
+
+// Many GUIs start engines with SIGPIPE ignored: a closed reader then shows
+// only as a failed write. The engine must stop its search and end then, not
+// when its input next says something (here: never, the input stays open).
+TEST(DravonCliOutput, ClosedReaderEndsTheSearchAndTheProcess) {
+  int input[2];
+  int output[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  const std::string command = std::string("exec '") + DRAVON_CLI_PATH + "' uci";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGPIPE, SIG_IGN);  // kept across exec
+    dup2(input[0], 0);
+    dup2(output[1], 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    for (const int fd : {input[0], input[1], output[0], output[1], null}) close(fd);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  close(output[0]);  // nobody reads
+  const std::string go = "go infinite\n";
+  ASSERT_EQ(write(input[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
+  // A guard against a hang, not a timing test.
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 1200 && ended == 0; ++i) {
+    ended = waitpid(child, &status, WNOHANG);
+    if (ended == 0) usleep(100000);
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  close(input[1]);
+  ASSERT_NE(ended, 0) << "the search ran on with nobody reading";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// A GUI starts "dravon" without arguments and speaks first: it gets the UCI
+// loop, its first line answered too. Other input, or none, gets the help.
+TEST(DravonCliOutput, WithoutArgumentsAGuiGetsTheUciLoop) {
+  const std::string cli = std::string("'") + DRAVON_CLI_PATH + "'";
+  const auto run = [&](const std::string& input) {
+    const std::string out = ::testing::TempDir() + "dravon_noargs_" + std::to_string(::getpid()) + ".out";
+    const int status = std::system(("printf '" + input + "' | " + cli + " >" + out + " 2>/dev/null").c_str());
+    std::ifstream file(out);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::remove(out.c_str());
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str());
+  };
+  const auto [uciCode, uci] = run("\\nuci\\nisready\\nposition startpos\\ngo depth 1\\nquit\\n");
+  EXPECT_EQ(uciCode, 0);
+  EXPECT_EQ(uci.rfind("id name Dravon ", 0), 0u) << uci;
+  EXPECT_NE(uci.find("\nuciok\nreadyok\n"), std::string::npos) << uci;
+  EXPECT_NE(uci.find("\nbestmove "), std::string::npos) << uci;
+  for (const std::string& other : {std::string("isready\\n"), std::string("")}) {
+    SCOPED_TRACE(other);
+    const auto [code, text] = run(other);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(text.find("bench"), std::string::npos) << text;
+    EXPECT_EQ(text.find("uciok"), std::string::npos);
   }
 }
 

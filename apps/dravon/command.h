@@ -20,4 +20,9 @@ struct RegisterCommand {
 // Exit code for bad usage (unknown subcommand, option or argument value).
 constexpr int UsageError = 2;
 
+// Without arguments: when standard input is no terminal and its first line is
+// "uci" (a chess GUI starting the engine), runs the UCI loop from that line
+// on and sets `exitCode`; false, with that line gone, when it is not.
+bool UciWithoutArguments(int& exitCode);
+
 }  // namespace dravon::cli

@@ -68,6 +68,8 @@ int Run(int argc, char** argv) {
     return UsageError;
   }
   if (app.get_subcommands().empty()) {
+    // GUIs start engines without arguments and speak first.
+    if (UciWithoutArguments(exitCode)) return CheckedExit(exitCode);
     std::cout << app.help();
     return CheckedExit(0);
   }

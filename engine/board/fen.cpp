@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "engine/board/notation.h"
 #include "engine/board/tables.h"
 
 namespace dravon {
@@ -69,9 +70,7 @@ std::string ReadBoard(std::string_view field, std::uint8_t* board) {
     } else {
       const int code = PieceFromLetter(c);
       if (code < 0) {
-        std::string message = "bad piece letter '";
-        message += c;
-        return message + "' in the board field";
+        return "bad piece letter " + QuotedText(std::string_view(&c, 1)) + " in the board field";
       }
       if (file > 7) return "rank " + std::to_string(rank + 1) + " has more than 8 squares";
       board[MakeSquare(file++, rank)] = static_cast<std::uint8_t>(code);
@@ -130,7 +129,7 @@ FenReading ReadFen(std::string_view text) {
   if (fields[1] == "w" || fields[1] == "b") {
     pos.sideToMove = fields[1] == "w" ? White : Black;
   } else {
-    out.error = "side to move must be 'w' or 'b', not '" + std::string(fields[1]) + "'";
+    out.error = "side to move must be 'w' or 'b', not " + QuotedText(fields[1]);
     return out;
   }
 
@@ -142,7 +141,7 @@ FenReading ReadFen(std::string_view text) {
                                : c == 'q' ? CastleBlackQueen
                                           : 0;
       if (bit == 0 || (pos.castling & bit)) {
-        out.error = "bad castling field '" + std::string(fields[2]) + "'";
+        out.error = "bad castling field " + QuotedText(fields[2]);
         return out;
       }
       pos.castling |= bit;
@@ -152,7 +151,7 @@ FenReading ReadFen(std::string_view text) {
   if (fields[3] != "-") {
     const Square e = ParseSquare(fields[3]);
     if (e < 0) {
-      out.error = "bad en-passant square '" + std::string(fields[3]) + "'";
+      out.error = "bad en-passant square " + QuotedText(fields[3]);
       return out;
     }
     // The pawn that passed over e stands just beyond it; e and the pawn's origin are empty.
@@ -167,12 +166,12 @@ FenReading ReadFen(std::string_view text) {
   }
 
   if (fields.size() > 4 && !ParseNumber(fields[4], 255, out.halfmoveClock)) {
-    out.error = "halfmove clock must be a number from 0 to 255, not '" + std::string(fields[4]) + "'";
+    out.error = "halfmove clock must be a number from 0 to 255, not " + QuotedText(fields[4]);
     return out;
   }
   if (fields.size() > 5) {
     if (!ParseNumber(fields[5], 1000000, out.fullmoveNumber)) {
-      out.error = "fullmove number must be a positive number, not '" + std::string(fields[5]) + "'";
+      out.error = "fullmove number must be a positive number, not " + QuotedText(fields[5]);
       return out;
     }
     if (out.fullmoveNumber == 0) out.fullmoveNumber = 1;

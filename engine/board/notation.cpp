@@ -18,7 +18,8 @@ Move ParseMoveText(std::string_view text) {
   if (from < 0 || to < 0 || from == to) return 0;
   std::uint32_t type = 0;
   if (text.size() == 5) {
-    switch (text[4]) {
+    // Some programs write the promotion piece in capitals, as in a FEN.
+    switch (text[4] | 0x20) {
       case 'q':
         type = TypePromoQueen;
         break;
@@ -37,5 +38,28 @@ Move ParseMoveText(std::string_view text) {
   }
   return EncodeMove(from, to, type);
 }
+
+std::string EscapedText(std::string_view text, std::size_t maxBytes, bool escapeBackslash) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string out;
+  const std::size_t shown = text.size() < maxBytes ? text.size() : maxBytes;
+  out.reserve(shown + 8);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\\' && escapeBackslash) {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += Hex[c >> 4];
+      out += Hex[c & 15];
+    }
+  }
+  if (shown < text.size()) out += "...";
+  return out;
+}
+
+std::string QuotedText(std::string_view text) { return "'" + EscapedText(text, MaxQuotedBytes, true) + "'"; }
 
 }  // namespace dravon

@@ -14,4 +14,7 @@ void CallOnInterrupt(InterruptHandler handler);
 // Whether the standard error stream is a terminal (not a file or a pipe).
 bool ErrorStreamIsTerminal();
 
+// Whether the standard input stream is a terminal (not a file or a pipe).
+bool InputStreamIsTerminal();
+
 }  // namespace dravon

@@ -28,4 +28,6 @@ void CallOnInterrupt(InterruptHandler handler) {
 
 bool ErrorStreamIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
+bool InputStreamIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+
 }  // namespace dravon

@@ -31,4 +31,6 @@ void CallOnInterrupt(InterruptHandler handler) {
 
 bool ErrorStreamIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+bool InputStreamIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+
 }  // namespace dravon
