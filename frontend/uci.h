@@ -32,8 +32,12 @@ namespace dravon {
 
 constexpr int UciDefaultHashMb = 256;
 constexpr int UciMaxThreads = 256;
-// Hash goes up to the machine's physical memory, at most 65536 MB.
+// Hash may be set up to the machine's physical memory, at most 65536 MB
+// (UciHashLimitMb); "uci" advertises what the machine can give now
+// (UciMaxHashMb: its available memory, and room for the threads under an
+// address-space limit). A size that cannot be had falls back to one that can.
 constexpr int UciHashCeilingMb = 65536;
+int UciHashLimitMb();
 int UciMaxHashMb();
 constexpr int UciMaxMultiPv = MaxLineCount;
 
@@ -59,6 +63,10 @@ class UciAdapter {
 
   bool Searching() const { return searching_.load(std::memory_order_acquire); }
 
+  // Blocks until the hash or thread work under way (a first start, a resize,
+  // a clear) has ended and its readyok answers are written.
+  void WaitForTables() { FinishTableWork(); }
+
   // "info string error: <text>", for failures found outside a command (an
   // input line too long to read).
   void ReportError(const std::string& text) { Error(text); }
@@ -71,6 +79,20 @@ class UciAdapter {
   bool Dispatch(std::string_view line);
   bool EnsureEngine();
   void ReleaseEngine();
+  // Hash and thread work (a first start, a resize, a clear, a rebuild for
+  // more threads) runs on a thread of its own, one piece at a time; the
+  // commands that need the engine wait for it, isready is answered after it.
+  void RunTableWork(std::function<void()> work);
+  void FinishTableWork();
+  bool TableWorkBusy();
+  void AnswerReady();
+  void ResizeTables(int megabytes);
+  void RaiseThreadLimit();
+  // A thread the system refused for want of room: the hash halves; false when
+  // it cannot shrink further.
+  bool ShrinkHashForThreads();
+  std::uint32_t EngineThreadsToAsk() const;
+  int HashInUseMb() const;
   void SetOption(std::string_view rest);
   void SetPositionCommand(std::string_view rest);
   void Go(std::string_view rest);
@@ -104,7 +126,7 @@ class UciAdapter {
   int moveOverheadMs_ = UciDefaultMoveOverheadMs;
   int multiPv_ = 1;
   bool ponderOption_ = false;  // the GUI may ponder; "go ponder" works either way
-  bool engineReady_ = false;
+  bool engineReady_ = false;   // written by the table work only while no other thread reads it
   // False after a refused "position" until one is accepted: searching the
   // previous position would answer a move the GUI's board may not have.
   bool positionValid_ = true;
@@ -115,6 +137,12 @@ class UciAdapter {
   DepthReport depthReport_{};
   NodesReport nodesReport_{};
   HashReport hashReport_{};
+
+  // The table work: its thread, whether it runs, and the readyok answers it owes.
+  std::thread tablesThread_;
+  std::mutex tablesMutex_;
+  bool tablesBusy_ = false;
+  int readyOwed_ = 0;
 
   // Search state, guarded by stateMutex_ unless atomic.
   std::mutex stateMutex_;

@@ -132,10 +132,11 @@ TEST_F(EngineTest, MainTableShrinksInWholeMiBWhenMemoryIsShort) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(HashMemory.mainTable) % 64, 0u);
 }
 
-// A resize gets new cleared tables of the new size; one the machine cannot
-// give keeps the tables, the report and the engine's readiness exactly as
-// they were, and the next search runs on them.
-TEST_F(EngineTest, HashResizeKeepsThePreviousTablesWhenTheMemoryCannotBeHad) {
+// A resize gets new cleared tables of the new size. Tables that do not fit
+// beside the old ones are had in their place: the old ones go first and the
+// main table takes what can be had (the report tells it); the engine stays
+// ready and the next search runs on the new tables.
+TEST_F(EngineTest, HashResizeFallsBackToWhatFitsInPlaceOfTheOldTables) {
   EXPECT_EQ(EngineResizeHash(64 * 1024), EngineHashNotNow);  // not initialised
   ASSERT_EQ(Init(), EngineInitialised);
   ASSERT_EQ(EngineResizeHash(64 * 1024), EngineHashResized);
@@ -145,19 +146,32 @@ TEST_F(EngineTest, HashResizeKeepsThePreviousTablesWhenTheMemoryCannotBeHad) {
   EXPECT_EQ(TranspositionTable.block, HashMemory.mainTable);
   EXPECT_EQ(TranspositionTable.segmentCount, 14);
 
-  void* const main = HashMemory.mainTable;
-  void* const second = HashMemory.secondTable;
-  SetAllocationGate([](std::size_t bytes) { return bytes < 100 * MiB; });
-  EXPECT_EQ(EngineResizeHash(512 * 1024), EngineHashUnobtainable);
-  SetAllocationGate([](std::size_t bytes) { return bytes != 32 * MiB; });  // the second table fails
-  EXPECT_EQ(EngineResizeHash(512 * 1024), EngineHashUnobtainable);
+  // The gate sees the machine's memory as 140 MiB beside what the tables
+  // hold: 16 + 112 MiB do not fit beside 8 + 56, but do in their place.
+  SetAllocationGate(
+      [](std::size_t bytes) { return HashMemory.mainBytes + HashMemory.secondBytes + bytes <= 140 * MiB; });
+  EXPECT_EQ(EngineResizeHash(128 * 1024), EngineHashResized);
+  EXPECT_EQ(HashMemory.mainBytes, 112 * MiB);
+  EXPECT_EQ(HashMemory.secondBytes, 16 * MiB);
+  EXPECT_EQ(hash.hashKilobytes, 131072u);
+  // 100 MiB do not fit whole: the main table takes the largest whole MiB that does.
+  SetAllocationGate(
+      [](std::size_t bytes) { return HashMemory.mainBytes + HashMemory.secondBytes + bytes <= 100 * MiB; });
+  EXPECT_EQ(EngineResizeHash(256 * 1024), EngineHashSmaller);
   SetAllocationGate(nullptr);
-  EXPECT_EQ(HashMemory.mainTable, main);
-  EXPECT_EQ(HashMemory.secondTable, second);
-  EXPECT_EQ(HashMemory.mainBytes, 56 * MiB);
-  EXPECT_EQ(hash.hashKilobytes, 65536u);
-  EXPECT_EQ(TranspositionTable.block, main);
+  EXPECT_EQ(HashMemory.mainBytes, 68 * MiB);
+  EXPECT_EQ(HashMemory.secondBytes, 32 * MiB);
+  EXPECT_EQ(hash.hashKilobytes, 102400u);  // the report tells the size in use
+  EXPECT_EQ(TranspositionTable.block, HashMemory.mainTable);
+  EXPECT_EQ(TranspositionTable.segmentCount, 17);
   EXPECT_EQ(EngineIsReady(), 1);
+
+  // Nothing at all: the engine is shut down rather than left without tables.
+  SetAllocationGate([](std::size_t) { return false; });
+  EXPECT_EQ(EngineResizeHash(16 * 1024), EngineHashLost);
+  SetAllocationGate(nullptr);
+  EXPECT_EQ(EngineIsReady(), 0);
+  ASSERT_EQ(Init(), EngineInitialised);
 
   request.depth = 6;
   EngineRun(&request);
