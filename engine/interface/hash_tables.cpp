@@ -47,8 +47,9 @@ void ClearPieces(ClearWork& work) {
 
 void ClearThreadMain(void* argument) { ClearPieces(*static_cast<ClearWork*>(argument)); }
 
-// The transposition table, on as many threads as there are processors (up
-// to MaxClearThreads), the calling thread among them. False when cut short.
+// The transposition table, on as many threads as there are processors but
+// one (up to MaxClearThreads), the calling thread among them: the processor
+// left over keeps the front end's command loop answering. False when cut short.
 bool ClearMainTable() {
   ClearWork work;
   work.granules = ClearGranules();
@@ -56,7 +57,7 @@ bool ClearMainTable() {
   PlatformThread helpers[MaxClearThreads - 1];
   int started = 0;
   if (TranspositionTable.tableBytes >= ParallelClearBytes) {
-    const int wanted = std::clamp(UsableProcessorCount(), 1, MaxClearThreads) - 1;
+    const int wanted = std::clamp(UsableProcessorCount() - 1, 1, MaxClearThreads) - 1;
     while (started < wanted && StartThread(ClearThreadMain, &work, ClearThreadStackBytes, helpers[started]))
       ++started;
   }
