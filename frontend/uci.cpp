@@ -159,32 +159,48 @@ std::uint32_t UciAdapter::EngineThreadsToAsk() const {
 int UciAdapter::HashInUseMb() const { return static_cast<int>(hashReport_.hashKilobytes / 1024); }
 
 void UciAdapter::RunTableWork(std::function<void()> work) {
-  FinishTableWork();
-  {
-    std::lock_guard lock(tablesMutex_);
-    tablesBusy_ = true;
-  }
-  auto run = [this, work = std::move(work)] {
-    work();
-    // Every isready that came meanwhile is answered now, in order.
-    std::lock_guard lock(tablesMutex_);
-    tablesBusy_ = false;
-    for (; readyOwed_ > 0; --readyOwed_) Emit("readyok");
-  };
+  std::unique_lock lock(tablesMutex_);
+  tableJobs_.push_back(std::move(work));
+  if (tablesBusy_) return;  // the running worker takes it in turn
+  tablesBusy_ = true;
+  lock.unlock();
+  // The last worker has finished its jobs and is only returning.
+  if (tablesThread_.joinable()) tablesThread_.join();
   // Without a thread of its own the work is done here, as it always was.
-  if (!StartStdThread(tablesThread_, run)) run();
+  if (!StartStdThread(tablesThread_, [this] { TableWorkMain(); })) TableWorkMain();
+}
+
+void UciAdapter::TableWorkMain() {
+  std::unique_lock lock(tablesMutex_);
+  while (!tableJobs_.empty()) {
+    std::function<void()> job = std::move(tableJobs_.front());
+    tableJobs_.pop_front();
+    lock.unlock();
+    job();
+    lock.lock();
+  }
+  tablesBusy_ = false;
+  tablesChanged_.notify_all();
 }
 
 void UciAdapter::FinishTableWork() {
+  {
+    std::unique_lock lock(tablesMutex_);
+    tablesChanged_.wait(lock, [this] { return !tablesBusy_; });
+  }
   if (tablesThread_.joinable()) tablesThread_.join();
 }
 
 void UciAdapter::AnswerReady() {
-  std::lock_guard lock(tablesMutex_);
-  if (tablesBusy_)
-    ++readyOwed_;
-  else
-    Emit("readyok");
+  {
+    std::lock_guard lock(tablesMutex_);
+    if (!tablesBusy_) {
+      Emit("readyok");
+      return;
+    }
+  }
+  // Ready once the work before it is done: the answer queues behind it.
+  RunTableWork([this] { Emit("readyok"); });
 }
 
 bool UciAdapter::TableWorkBusy() {
@@ -275,7 +291,10 @@ bool UciAdapter::Dispatch(std::string_view line) {
     // During go perft the engine is left alone: its first initialisation
     // rewrites tables that the count reads. A first start with large tables
     // takes seconds: it runs off this thread, and readyok follows it.
-    if (!Searching() && !TableWorkBusy() && !engineReady_) RunTableWork([this] { EnsureEngine(); });
+    if (!Searching())
+      RunTableWork([this] {
+        if (!engineReady_) EnsureEngine();
+      });
     AnswerReady();
   } else if (command == "ucinewgame") {
     if (WaitForStoppedSearch("ucinewgame during a search; send stop first"))
@@ -332,33 +351,34 @@ void UciAdapter::SetOption(std::string_view rest) {
     if (!ReadInt(value, number) || number < 1 || number > most) {
       Error("Hash must be from 1 to " + std::to_string(most) + " (MB), not " + QuotedInput(value));
     } else if (number != hashMb_ && WaitForStoppedSearch("Hash cannot change during a search")) {
-      FinishTableWork();
       hashMb_ = number;
+      JoinSearchThreads();  // their stacks are room the new tables may need
       // Before the engine's first start the size is only noted: it gets it
       // when first needed. A resize allocates and clears off this thread,
       // so that stop and quit are answered meanwhile.
-      if (engineReady_) {
-        JoinSearchThreads();  // their stacks are room the new tables may need
-        RunTableWork([this, number] { ResizeTables(number); });
-      }
+      RunTableWork([this, number] {
+        if (engineReady_) ResizeTables(number);
+      });
     }
   } else if (name == "threads") {
     if (!ReadInt(value, number) || number < 1 || number > UciMaxThreads) {
       Error("Threads must be from 1 to " + std::to_string(UciMaxThreads) + ", not " + QuotedInput(value));
     } else {
       // Takes effect with the next go. An engine built for fewer threads is
-      // rebuilt now, not on the clock of a move; its tables stay.
-      FinishTableWork();
-      const bool rebuild = engineReady_ && static_cast<std::uint32_t>(number) > EngineThreadLimit();
-      if (rebuild && !WaitForStoppedSearch("Threads cannot rise above " +
-                                           std::to_string(EngineThreadLimit()) + " during a search"))
+      // rebuilt now, not on the clock of a move; its tables stay. No table
+      // work runs during a search, so its limit can be read then.
+      if (Searching() && engineReady_ && static_cast<std::uint32_t>(number) > EngineThreadLimit() &&
+          !WaitForStoppedSearch("Threads cannot rise above " + std::to_string(EngineThreadLimit()) +
+                                " during a search"))
         return;
       threads_ = number;
       const int processors = ProcessorCount();
       if (number > processors)
         Emit("info string " + std::to_string(number) + " threads on " + std::to_string(processors) +
              " usable processors: the threads share them");
-      if (rebuild) RunTableWork([this] { RaiseThreadLimit(); });
+      RunTableWork([this, number] {
+        if (engineReady_ && static_cast<std::uint32_t>(number) > EngineThreadLimit()) RaiseThreadLimit();
+      });
     }
   } else if (name == "move overhead") {
     if (!ReadInt(value, number) || number < 0 || number > UciMaxMoveOverheadMs)

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -80,9 +81,11 @@ class UciAdapter {
   bool EnsureEngine();
   void ReleaseEngine();
   // Hash and thread work (a first start, a resize, a clear, a rebuild for
-  // more threads) runs on a thread of its own, one piece at a time; the
-  // commands that need the engine wait for it, isready is answered after it.
+  // more threads) runs on a thread of its own, one job after another in the
+  // order the commands came; the commands that need the engine wait for it,
+  // isready is answered after it. Never while a search runs.
   void RunTableWork(std::function<void()> work);
+  void TableWorkMain();
   void FinishTableWork();
   bool TableWorkBusy();
   void AnswerReady();
@@ -121,8 +124,9 @@ class UciAdapter {
   // The request of the running search; the engine reads it while it sets up.
   std::unique_ptr<EngineRequest> searchRequest_;
 
-  int hashMb_ = UciDefaultHashMb;
-  int threads_ = 1;
+  // Set on the input thread, read by the table work as well.
+  std::atomic<int> hashMb_{UciDefaultHashMb};
+  std::atomic<int> threads_{1};
   int moveOverheadMs_ = UciDefaultMoveOverheadMs;
   int multiPv_ = 1;
   bool ponderOption_ = false;  // the GUI may ponder; "go ponder" works either way
@@ -138,11 +142,13 @@ class UciAdapter {
   NodesReport nodesReport_{};
   HashReport hashReport_{};
 
-  // The table work: its thread, whether it runs, and the readyok answers it owes.
+  // The table work: its thread, the jobs waiting in order (a readyok owed is
+  // one of them), and whether the thread runs.
   std::thread tablesThread_;
   std::mutex tablesMutex_;
+  std::condition_variable tablesChanged_;
+  std::deque<std::function<void()>> tableJobs_;
   bool tablesBusy_ = false;
-  int readyOwed_ = 0;
 
   // Search state, guarded by stateMutex_ unless atomic.
   std::mutex stateMutex_;

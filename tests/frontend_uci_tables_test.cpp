@@ -153,7 +153,8 @@ TEST_F(UciTablesTest, ThreadsAboveTheLimitRebuildWhenSetAndKeepTheTables) {
   ASSERT_TRUE(StartsWith(GoAndWait("go depth 8").back(), "bestmove "));
   const std::uint32_t before = EngineThreadLimit();
   ASSERT_GE(before, 1u);
-  const int more = std::min(static_cast<int>(std::max<std::uint32_t>(before, ProcessorCount())) + 3, UciMaxThreads);
+  const int more =
+      std::min(static_cast<int>(std::max<std::uint32_t>(before, ProcessorCount())) + 3, UciMaxThreads);
   void* const table = HashMemory.mainTable;
   const std::int32_t filled = EngineHashFull();
   ASSERT_GT(filled, 0);
@@ -197,18 +198,25 @@ TEST_F(UciTablesTest, AdvertisedHashIsWhatCanBeHad) {
 // under `ulimit -v`.
 TEST(UciAddressSpaceLimit, SearchesAreNormalUnderUlimit) {
   const std::string program = DRAVON_CLI_PATH;
-  if (program.find("emulated") != std::string::npos) GTEST_SKIP() << "an emulator needs address space of its own";
+  if (program.find("emulated") != std::string::npos)
+    GTEST_SKIP() << "an emulator needs address space of its own";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs address space of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs address space of its own";
+#endif
+#endif
   for (const int kilobytes : {60000, 120000, 200000}) {
     SCOPED_TRACE(kilobytes);
     const std::string base = ::testing::TempDir() + "dravon_ulimit_" + std::to_string(kilobytes);
     // Each command waits for the answer before it (a go for its bestmove),
     // as a GUI would; the loop only polls, so the outcome does not depend on time.
     const std::string script =
-        "ulimit -v " + std::to_string(kilobytes) + " || exit 1\n" + "rm -f '" + base + ".in'; mkfifo '" + base +
-        ".in' || exit 1\n" + "'" + program + "' uci <'" + base + ".in' >'" + base + ".out' 2>&1 &\n" +
-        "exec 3>'" + base + ".in'\n" +
-        "wait_for() { n=0; until [ \"$(grep -c \"^$1\" '" + base + ".out')\" -ge \"$2\" ]; do\n" +
-        "  n=$((n+1)); [ $n -gt 6000 ] && return 1; sleep 0.01; done; }\n" +
+        "ulimit -v " + std::to_string(kilobytes) + " || exit 1\n" + "rm -f '" + base + ".in'; mkfifo '" +
+        base + ".in' || exit 1\n" + "'" + program + "' uci <'" + base + ".in' >'" + base + ".out' 2>&1 &\n" +
+        "exec 3>'" + base + ".in'\n" + "wait_for() { n=0; until [ \"$(grep -c \"^$1\" '" + base +
+        ".out')\" -ge \"$2\" ]; do\n" + "  n=$((n+1)); [ $n -gt 6000 ] && return 1; sleep 0.01; done; }\n" +
         "echo uci >&3; echo 'setoption name Threads value 2' >&3; echo isready >&3; wait_for readyok 1\n" +
         "echo 'position startpos' >&3; echo 'go depth 6' >&3; wait_for bestmove 1\n" +
         "echo 'setoption name Hash value 1024' >&3; echo isready >&3; wait_for readyok 2\n" +
