@@ -82,28 +82,40 @@ class UciTablesTest : public UciFixture {
 };
 
 // While a resize is under way the loop goes on: stop, position and options
-// are taken at once, isready is owed until the tables are ready, and then
-// answered once for each isready, in order after the work's own lines.
+// are taken at once, the hash work after it (a new game's clear, a rebuild
+// for more threads) queues behind it, isready is owed until the tables are
+// ready, and then answered once for each isready, in order.
 TEST_F(UciTablesTest, IsreadyWaitsForAResizeWhileTheLoopAnswers) {
   Send("isready");
   ASSERT_EQ(Take(), std::vector<std::string>{"readyok"});
+  const int more = static_cast<int>(std::min<std::uint32_t>(EngineThreadLimit() + 2, UciMaxThreads));
   HoldTables();
   adapter_->Handle("setoption name Hash value 64");
   ASSERT_TRUE(TableWorkIsHeld());
   adapter_->Handle("isready");
   adapter_->Handle("stop");
+  adapter_->Handle("ucinewgame");
+  adapter_->Handle("setoption name Threads value " + std::to_string(more));
   adapter_->Handle("position startpos moves e2e4");
   adapter_->Handle("setoption name MultiPV value 2");
   adapter_->Handle("isready");
-  // Every command above returned while the allocation was still held.
+  // Every command above returned while the allocation was still held, and
+  // nothing is ready yet.
   EXPECT_TRUE(StillHeld());
-  EXPECT_TRUE(Take().empty());
+  const std::vector<std::string> meanwhile = Take();
+  EXPECT_EQ(std::find(meanwhile.begin(), meanwhile.end(), "readyok"), meanwhile.end());
   Release();
   adapter_->WaitForTables();
-  EXPECT_EQ(Take(), (std::vector<std::string>{"readyok", "readyok"}));
+  std::vector<std::string> lines = Take();
+  // The Threads line says the threads share the processors when they outnumber them.
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return StartsWith(l, "info string "); }),
+              lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"readyok", "readyok"}));
   EXPECT_EQ(HashMemory.mainBytes, 56u << 20);
+  EXPECT_EQ(EngineThreadLimit(), static_cast<std::uint32_t>(more));
   // The position taken meanwhile is the one searched.
-  const std::vector<std::string> lines = GoAndWait("go depth 3");
+  lines = GoAndWait("go depth 3");
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(StartsWith(lines.back(), "bestmove "));
   EXPECT_NE(std::find_if(lines.begin(), lines.end(),
