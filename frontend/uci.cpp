@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -64,16 +65,44 @@ UciAdapter::UciAdapter(Output output, std::function<void()> outputLost)
 
 UciAdapter::~UciAdapter() {
   Stop();
+  FinishTableWork();
   JoinSearchThreads();
   ReleaseEngine();
   UciAdapter* self = this;
   ActiveAdapter.compare_exchange_strong(self, nullptr);
 }
 
-int UciMaxHashMb() {
+namespace {
+
+constexpr std::uint64_t NoAddressLimit = std::numeric_limits<std::uint64_t>::max();
+
+// Room the hash must leave under an address-space limit, as the engine
+// leaves it for one search thread: the front end's threads (stacks), the
+// search thread's stack and buffers, the program's own heap.
+constexpr std::uint64_t ThreadRoomBytes = std::uint64_t{72} << 20;
+
+}  // namespace
+
+int UciHashLimitMb() {
   const std::uint64_t megabytes = InstalledMemoryBytes() >> 20;
   if (megabytes == 0) return UciHashCeilingMb;
   return static_cast<int>(std::min<std::uint64_t>(megabytes, UciHashCeilingMb));
+}
+
+int UciMaxHashMb() {
+  // Asked once, before the adapter holds tables of its own, so that every
+  // "uci" advertises the same size.
+  static const int most = [] {
+    std::uint64_t bytes = std::uint64_t{static_cast<unsigned>(UciHashLimitMb())} << 20;
+    // What the system can give without swapping, less a sixteenth for
+    // everything else the machine runs meanwhile.
+    if (const std::uint64_t available = AvailableMemoryBytes(); available != 0)
+      bytes = std::min(bytes, available - available / 16);
+    if (const std::uint64_t room = AddressSpaceRoomBytes(); room != NoAddressLimit)
+      bytes = std::min(bytes, room > ThreadRoomBytes ? room - ThreadRoomBytes : 0);
+    return static_cast<int>(std::max<std::uint64_t>(bytes >> 20, 1));
+  }();
+  return most;
 }
 
 // Never called with the state lock held: a failed write stops the search.
@@ -85,7 +114,7 @@ void UciAdapter::Emit(const std::string& line) {
   }
   // Outside the output's lock: stopping takes the state lock, and the
   // report threads write while they hold neither.
-  if (outputLost_.load(std::memory_order_acquire) && !outputLossHandled_.exchange(true)) {
+  if (outputLost_.load() && !outputLossHandled_.exchange(true)) {
     Stop();
     if (onOutputLost_) onOutputLost_();
   }
@@ -110,18 +139,16 @@ bool UciAdapter::EnsureEngine() {
     }
     EngineShutdown();
   }
-  // More threads than processors need an engine sized for them.
-  const std::uint32_t threadLimit = threads_ > ProcessorCount() ? static_cast<std::uint32_t>(threads_) : 0;
+  const std::uint32_t threadLimit = EngineThreadsToAsk();
   // Short of memory, the engine works with what the machine gives: half the
   // size, and half again, down to 1 MB.
   for (int mb = hashMb_;; mb /= 2) {
     const std::uint32_t kilobytes = static_cast<std::uint32_t>(mb) * 1024;
     if (EngineInit(&UciReport, &pvReport_, &currentMoveReport_, &depthReport_, &nodesReport_, &hashReport_,
                    kilobytes, threadLimit) == EngineInitialised) {
-      const std::uint32_t gotMb = hashReport_.hashKilobytes / 1024;
-      if (gotMb < static_cast<std::uint32_t>(hashMb_))
+      if (HashInUseMb() < hashMb_)
         Error("could not get " + std::to_string(hashMb_) + " MB of hash memory; using " +
-              std::to_string(gotMb) + " MB");
+              std::to_string(HashInUseMb()) + " MB");
       engineReady_ = true;
       return true;
     }
@@ -129,6 +156,111 @@ bool UciAdapter::EnsureEngine() {
   }
   Error("could not get memory for the engine, not even with 1 MB of hash");
   return false;
+}
+
+std::uint32_t UciAdapter::EngineThreadsToAsk() const {
+  // More threads than processors need an engine sized for them; under an
+  // address-space limit the engine gets only the threads asked for, so that
+  // parked threads nobody uses take no room from the hash and the search.
+  if (threads_ > ProcessorCount() || AddressSpaceRoomBytes() != NoAddressLimit)
+    return static_cast<std::uint32_t>(threads_);
+  return 0;
+}
+
+int UciAdapter::HashInUseMb() const { return static_cast<int>(hashReport_.hashKilobytes / 1024); }
+
+void UciAdapter::RunTableWork(std::function<void()> work) {
+  std::unique_lock lock(tablesMutex_);
+  tableJobs_.push_back(std::move(work));
+  if (tablesBusy_) return;  // the running worker takes it in turn
+  tablesBusy_ = true;
+  lock.unlock();
+  // The last worker has finished its jobs and is only returning.
+  if (tablesThread_.joinable()) tablesThread_.join();
+  // Without a thread of its own the work is done here, as it always was.
+  if (!StartStdThread(tablesThread_, [this] { TableWorkMain(); })) TableWorkMain();
+}
+
+void UciAdapter::TableWorkMain() {
+  std::unique_lock lock(tablesMutex_);
+  while (!tableJobs_.empty()) {
+    std::function<void()> job = std::move(tableJobs_.front());
+    tableJobs_.pop_front();
+    lock.unlock();
+    job();
+    lock.lock();
+  }
+  tablesBusy_ = false;
+  tablesChanged_.notify_all();
+}
+
+void UciAdapter::FinishTableWork() {
+  {
+    std::unique_lock lock(tablesMutex_);
+    tablesChanged_.wait(lock, [this] { return !tablesBusy_; });
+  }
+  if (tablesThread_.joinable()) tablesThread_.join();
+}
+
+void UciAdapter::AnswerReady() {
+  {
+    std::lock_guard lock(tablesMutex_);
+    if (!tablesBusy_) {
+      Emit("readyok");
+      return;
+    }
+  }
+  // Ready once the work before it is done: the answer queues behind it.
+  RunTableWork([this] { Emit("readyok"); });
+}
+
+bool UciAdapter::TableWorkBusy() {
+  std::lock_guard lock(tablesMutex_);
+  return tablesBusy_;
+}
+
+void UciAdapter::ResizeTables(int megabytes) {
+  switch (EngineResizeHash(static_cast<std::uint32_t>(megabytes) * 1024)) {
+    case EngineHashLost:
+      engineReady_ = false;
+      Error("could not get " + std::to_string(megabytes) +
+            " MB of hash memory, nor any other size; the engine starts again when next needed");
+      break;
+    case EngineHashSmaller:
+      Error("could not get " + std::to_string(megabytes) + " MB of hash memory; using " +
+            std::to_string(HashInUseMb()) + " MB");
+      break;
+    default:
+      break;
+  }
+}
+
+void UciAdapter::RaiseThreadLimit() {
+  switch (EngineSetThreadLimit(EngineThreadsToAsk())) {
+    case EngineThreadsLost:
+      engineReady_ = false;
+      Error("could not get memory for " + std::to_string(threads_) +
+            " threads; the engine starts again when next needed");
+      break;
+    case EngineThreadsUnobtainable:
+      Error("could not get memory for " + std::to_string(threads_) + " threads; searching with " +
+            std::to_string(EngineThreadLimit()));
+      break;
+    default:
+      break;
+  }
+}
+
+bool UciAdapter::ShrinkHashForThreads() {
+  // Under an address-space limit the hash gives way to the search: half of
+  // it, down to the smallest. Without one, the hash is not what is missing.
+  if (!engineReady_ || HashInUseMb() <= 8 || AddressSpaceRoomBytes() == NoAddressLimit) return false;
+  const int before = HashInUseMb();
+  ResizeTables(before / 2);
+  if (!engineReady_ || HashInUseMb() >= before) return false;
+  Error("could not start a search thread; the hash is now " + std::to_string(HashInUseMb()) +
+        " MB to leave room for it");
+  return true;
 }
 
 void UciAdapter::ReleaseEngine() {
@@ -170,12 +302,18 @@ bool UciAdapter::Dispatch(std::string_view line) {
     Emit("uciok");
   } else if (command == "isready") {
     // During go perft the engine is left alone: its first initialisation
-    // rewrites tables that the count reads.
-    if (!Searching()) EnsureEngine();
-    Emit("readyok");
+    // rewrites tables that the count reads. A first start with large tables
+    // takes seconds: it runs off this thread, and readyok follows it.
+    if (!Searching())
+      RunTableWork([this] {
+        if (!engineReady_) EnsureEngine();
+      });
+    AnswerReady();
   } else if (command == "ucinewgame") {
-    if (WaitForStoppedSearch("ucinewgame during a search; send stop first") && EnsureEngine())
-      EngineNewGame();
+    if (WaitForStoppedSearch("ucinewgame during a search; send stop first"))
+      RunTableWork([this] {
+        if (EnsureEngine()) EngineNewGame();
+      });
   } else if (command == "setoption") {
     SetOption(rest);
   } else if (command == "position") {
@@ -195,6 +333,9 @@ bool UciAdapter::Dispatch(std::string_view line) {
     }
   } else if (command == "quit") {
     Stop();
+    // A clear under way is cut short: nobody will search these tables.
+    if (TableWorkBusy()) EngineAbandonTableWork();
+    FinishTableWork();
     JoinSearchThreads();
     return false;
   } else if (command == "debug" || command == "register") {
@@ -217,29 +358,40 @@ void UciAdapter::SetOption(std::string_view rest) {
   const std::string value = valueAt == words.end() ? std::string() : Join(words, nameEnd + 1, words.size());
   int number = 0;
   if (name == "hash") {
-    const int most = UciMaxHashMb();
+    // Sizes up to the physical memory are tried; what cannot be had falls
+    // back to what can, and the message names it.
+    const int most = UciHashLimitMb();
     if (!ReadInt(value, number) || number < 1 || number > most) {
       Error("Hash must be from 1 to " + std::to_string(most) + " (MB), not " + QuotedInput(value));
     } else if (number != hashMb_ && WaitForStoppedSearch("Hash cannot change during a search")) {
-      // Before the engine's first start the size is only noted: it gets it when first needed.
-      if (!engineReady_ || EngineResizeHash(static_cast<std::uint32_t>(number) * 1024) == EngineHashResized) {
-        hashMb_ = number;
-      } else {
-        // The tables in use stay.
-        Error("could not get " + std::to_string(number) + " MB of hash memory; keeping " +
-              std::to_string(hashMb_) + " MB");
-      }
+      hashMb_ = number;
+      JoinSearchThreads();  // their stacks are room the new tables may need
+      // Before the engine's first start the size is only noted: it gets it
+      // when first needed. A resize allocates and clears off this thread,
+      // so that stop and quit are answered meanwhile.
+      RunTableWork([this, number] {
+        if (engineReady_) ResizeTables(number);
+      });
     }
   } else if (name == "threads") {
     if (!ReadInt(value, number) || number < 1 || number > UciMaxThreads) {
       Error("Threads must be from 1 to " + std::to_string(UciMaxThreads) + ", not " + QuotedInput(value));
     } else {
-      // Takes effect with the next go.
+      // Takes effect with the next go. An engine built for fewer threads is
+      // rebuilt now, not on the clock of a move; its tables stay. No table
+      // work runs during a search, so its limit can be read then.
+      if (Searching() && engineReady_ && static_cast<std::uint32_t>(number) > EngineThreadLimit() &&
+          !WaitForStoppedSearch("Threads cannot rise above " + std::to_string(EngineThreadLimit()) +
+                                " during a search"))
+        return;
       threads_ = number;
       const int processors = ProcessorCount();
       if (number > processors)
         Emit("info string " + std::to_string(number) + " threads on " + std::to_string(processors) +
              " usable processors: the threads share them");
+      RunTableWork([this, number] {
+        if (engineReady_ && static_cast<std::uint32_t>(number) > EngineThreadLimit()) RaiseThreadLimit();
+      });
     }
   } else if (name == "move overhead") {
     if (!ReadInt(value, number) || number < 0 || number > UciMaxMoveOverheadMs)
@@ -248,8 +400,10 @@ void UciAdapter::SetOption(std::string_view rest) {
     else
       moveOverheadMs_ = number;
   } else if (name == "clear hash") {
-    if (WaitForStoppedSearch("Clear Hash during a search; send stop first") && EnsureEngine())
-      EngineNewGame();
+    if (WaitForStoppedSearch("Clear Hash during a search; send stop first"))
+      RunTableWork([this] {
+        if (EnsureEngine()) EngineNewGame();
+      });
   } else if (name == "multipv") {
     if (!ReadInt(value, number) || number < 1 || number > UciMaxMultiPv)
       Error("MultiPV must be from 1 to " + std::to_string(UciMaxMultiPv) + ", not " + QuotedInput(value));
@@ -332,6 +486,7 @@ void UciAdapter::Go(std::string_view rest) {
     go.depth = 1;
   }
   for (const std::string& skipped : go.skipped) Emit("info string go: skipped " + QuotedInput(skipped));
+  FinishTableWork();
   if (!positionValid_) {
     Error("no valid position");
     if (go.perft <= 0) Emit("bestmove 0000");
@@ -353,8 +508,6 @@ void UciAdapter::Go(std::string_view rest) {
     Emit("bestmove 0000");
     return;
   }
-  // An engine sized for fewer threads is set up again for these.
-  if (engineReady_ && static_cast<std::uint32_t>(threads_) > EngineThreadLimit()) ReleaseEngine();
   fallbackMove_ = !searchMoves.empty() ? InterfaceMoveText(searchMoves.front()) : MoveText(legal.front());
   if (!EnsureEngine()) {
     Emit("bestmove " + fallbackMove_);
@@ -381,13 +534,27 @@ void UciAdapter::Go(std::string_view rest) {
     bestLength_ = 0;
     answering_ = true;
     start_ = std::chrono::steady_clock::now();
+    // A write that failed while the tables were being readied has no search
+    // to stop yet: this one starts stopped. Both sides store, then load (a
+    // lost output after this load finds the search running and stops it).
+    searching_.store(true);
+    if (outputLost_.load()) {
+      stopWanted_ = true;
+      holdBestmove_ = false;
+      pondering_ = false;
+    }
   }
-  searching_.store(true, std::memory_order_release);
-  if (!StartStdThread(watcherThread_, [this] { WatcherMain(); })) {
+  bool watching = StartStdThread(watcherThread_, [this] { WatcherMain(); });
+  while (!watching && ShrinkHashForThreads())
+    watching = StartStdThread(watcherThread_, [this] { WatcherMain(); });
+  if (!watching) {
     AnswerOnThisThread();
     return;
   }
-  if (!StartStdThread(engineThread_, [this] { EngineThreadMain(); })) {
+  bool running = StartStdThread(engineThread_, [this] { EngineThreadMain(); });
+  while (!running && ShrinkHashForThreads())
+    running = StartStdThread(engineThread_, [this] { EngineThreadMain(); });
+  if (!running) {
     {
       std::lock_guard lock(stateMutex_);
       engineDone_ = true;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -34,8 +35,12 @@ namespace dravon {
 
 constexpr int UciDefaultHashMb = 256;
 constexpr int UciMaxThreads = 256;
-// Hash goes up to the machine's physical memory, at most 65536 MB.
+// Hash may be set up to the machine's physical memory, at most 65536 MB
+// (UciHashLimitMb); "uci" advertises what the machine can give now
+// (UciMaxHashMb: its available memory, and room for the threads under an
+// address-space limit). A size that cannot be had falls back to one that can.
 constexpr int UciHashCeilingMb = 65536;
+int UciHashLimitMb();
 int UciMaxHashMb();
 constexpr int UciMaxMultiPv = MaxLineCount;
 
@@ -61,13 +66,17 @@ class UciAdapter {
   // Called by the output (from inside its call) when a line could not be
   // written: nobody reads the answers any more. The adapter writes nothing
   // more, stops its search and calls `outputLost`.
-  void OutputLost() { outputLost_.store(true, std::memory_order_release); }
+  void OutputLost() { outputLost_.store(true); }
 
   // Blocks until the current search (if any) has given its bestmove, or
   // perft its count.
   void WaitForSearch();
 
-  bool Searching() const { return searching_.load(std::memory_order_acquire); }
+  bool Searching() const { return searching_.load(); }
+
+  // Blocks until the hash or thread work under way (a first start, a resize,
+  // a clear) has ended and its readyok answers are written.
+  void WaitForTables() { FinishTableWork(); }
 
   // "info string error: <text>", for failures found outside a command (an
   // input line too long to read).
@@ -81,6 +90,22 @@ class UciAdapter {
   bool Dispatch(std::string_view line);
   bool EnsureEngine();
   void ReleaseEngine();
+  // Hash and thread work (a first start, a resize, a clear, a rebuild for
+  // more threads) runs on a thread of its own, one job after another in the
+  // order the commands came; the commands that need the engine wait for it,
+  // isready is answered after it. Never while a search runs.
+  void RunTableWork(std::function<void()> work);
+  void TableWorkMain();
+  void FinishTableWork();
+  bool TableWorkBusy();
+  void AnswerReady();
+  void ResizeTables(int megabytes);
+  void RaiseThreadLimit();
+  // A thread the system refused for want of room: the hash halves; false when
+  // it cannot shrink further.
+  bool ShrinkHashForThreads();
+  std::uint32_t EngineThreadsToAsk() const;
+  int HashInUseMb() const;
   void SetOption(std::string_view rest);
   void SetPositionCommand(std::string_view rest);
   void Go(std::string_view rest);
@@ -112,12 +137,13 @@ class UciAdapter {
   // The request of the running search; the engine reads it while it sets up.
   std::unique_ptr<EngineRequest> searchRequest_;
 
-  int hashMb_ = UciDefaultHashMb;
-  int threads_ = 1;
+  // Set on the input thread, read by the table work as well.
+  std::atomic<int> hashMb_{UciDefaultHashMb};
+  std::atomic<int> threads_{1};
   int moveOverheadMs_ = UciDefaultMoveOverheadMs;
   int multiPv_ = 1;
   bool ponderOption_ = false;  // the GUI may ponder; "go ponder" works either way
-  bool engineReady_ = false;
+  bool engineReady_ = false;   // written by the table work only while no other thread reads it
   // False after a refused "position" until one is accepted: searching the
   // previous position would answer a move the GUI's board may not have.
   bool positionValid_ = true;
@@ -128,6 +154,14 @@ class UciAdapter {
   DepthReport depthReport_{};
   NodesReport nodesReport_{};
   HashReport hashReport_{};
+
+  // The table work: its thread, the jobs waiting in order (a readyok owed is
+  // one of them), and whether the thread runs.
+  std::thread tablesThread_;
+  std::mutex tablesMutex_;
+  std::condition_variable tablesChanged_;
+  std::deque<std::function<void()>> tableJobs_;
+  bool tablesBusy_ = false;
 
   // Search state, guarded by stateMutex_ unless atomic.
   std::mutex stateMutex_;

@@ -152,6 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (TooSlow(words)) continue;
       transcript.BeginCommand();
       const bool more = adapter.Handle(line);
+      // Hash work (a first start, a resize, a clear) answers from a thread of
+      // its own: its lines belong to this command.
+      adapter.WaitForTables();
       const bool refused = transcript.SyncError();
       if (!words.empty() && words[0] == "position") {
         if (!refused)
@@ -170,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     adapter.WaitForSearch();
     Require(!adapter.Searching(), "the search ends after stop");
     adapter.Handle("isready");
+    adapter.WaitForTables();
     Require(transcript.Last() == "readyok", "the adapter is ready again after stop", transcript.Last());
   }
 

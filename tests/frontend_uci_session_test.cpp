@@ -224,6 +224,7 @@ TEST(UciOutputLost, AFailedWriteStopsTheSearchAndEndsTheLoop) {
   ASSERT_TRUE(adapter.Handle("setoption name Hash value 16"));
   ASSERT_TRUE(adapter.Handle("position startpos"));
   ASSERT_TRUE(adapter.Handle("isready"));
+  adapter.WaitForTables();  // readyok is written once the tables are ready
   closed.store(true);
   adapter.Handle("go infinite");
   auto ended = std::async(std::launch::async, [&] { adapter.WaitForSearch(); });
@@ -234,6 +235,7 @@ TEST(UciOutputLost, AFailedWriteStopsTheSearchAndEndsTheLoop) {
   EXPECT_EQ(lost.load(), 1);
   EXPECT_FALSE(adapter.Handle("isready"));
   std::lock_guard lock(mutex);
+  ASSERT_FALSE(written.empty());
   EXPECT_EQ(written.back(), "readyok");
 }
 

@@ -134,17 +134,19 @@ TEST_F(UciTest, ThreadsAboveTheProcessorsAreAcceptedAndUsed) {
   EXPECT_GE(EngineThreadLimit(), 48u);
 }
 
-// A Hash the machine cannot give: one error line, the tables in use stay and
-// the next search runs on them.
-TEST_F(UciTest, HashThatCannotBeHadKeepsThePreviousTable) {
+// A Hash the machine cannot give beside the present tables: the old ones go
+// first and the new main table takes what can be had; the message names the
+// size in use, and the next search runs on it.
+TEST_F(UciTest, HashThatCannotBeHadFallsBackToWhatCanAndSaysSo) {
   Send("isready");
   Take();
   SetAllocationGate([](std::size_t bytes) { return bytes < 100u << 20; });
   Send("setoption name Hash value 512");
   SetAllocationGate(nullptr);
-  EXPECT_EQ(Take(), std::vector<std::string>{
-                        "info string error: could not get 512 MB of hash memory; keeping 16 MB"});
-  EXPECT_EQ(HashMemory.mainBytes, 14u << 20);
+  // 99 MiB of main table, the largest whole MiB the gate lets through, and the 32 MiB second table.
+  EXPECT_EQ(Take(),
+            std::vector<std::string>{"info string error: could not get 512 MB of hash memory; using 131 MB"});
+  EXPECT_EQ(HashMemory.mainBytes, 99u << 20);
   Send("setoption name Hash value 32");
   EXPECT_TRUE(Take().empty());
   EXPECT_EQ(HashMemory.mainBytes, 28u << 20);

@@ -132,10 +132,11 @@ TEST_F(EngineTest, MainTableShrinksInWholeMiBWhenMemoryIsShort) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(HashMemory.mainTable) % 64, 0u);
 }
 
-// A resize gets new cleared tables of the new size; one the machine cannot
-// give keeps the tables, the report and the engine's readiness exactly as
-// they were, and the next search runs on them.
-TEST_F(EngineTest, HashResizeKeepsThePreviousTablesWhenTheMemoryCannotBeHad) {
+// A resize gets new cleared tables of the new size. Tables that do not fit
+// beside the old ones are had in their place: the old ones go first and the
+// main table takes what can be had (the report tells it); the engine stays
+// ready and the next search runs on the new tables.
+TEST_F(EngineTest, HashResizeFallsBackToWhatFitsInPlaceOfTheOldTables) {
   EXPECT_EQ(EngineResizeHash(64 * 1024), EngineHashNotNow);  // not initialised
   ASSERT_EQ(Init(), EngineInitialised);
   ASSERT_EQ(EngineResizeHash(64 * 1024), EngineHashResized);
@@ -145,19 +146,32 @@ TEST_F(EngineTest, HashResizeKeepsThePreviousTablesWhenTheMemoryCannotBeHad) {
   EXPECT_EQ(TranspositionTable.block, HashMemory.mainTable);
   EXPECT_EQ(TranspositionTable.segmentCount, 14);
 
-  void* const main = HashMemory.mainTable;
-  void* const second = HashMemory.secondTable;
-  SetAllocationGate([](std::size_t bytes) { return bytes < 100 * MiB; });
-  EXPECT_EQ(EngineResizeHash(512 * 1024), EngineHashUnobtainable);
-  SetAllocationGate([](std::size_t bytes) { return bytes != 32 * MiB; });  // the second table fails
-  EXPECT_EQ(EngineResizeHash(512 * 1024), EngineHashUnobtainable);
+  // The gate sees the machine's memory as 140 MiB beside what the tables
+  // hold: 16 + 112 MiB do not fit beside 8 + 56, but do in their place.
+  SetAllocationGate(
+      [](std::size_t bytes) { return HashMemory.mainBytes + HashMemory.secondBytes + bytes <= 140 * MiB; });
+  EXPECT_EQ(EngineResizeHash(128 * 1024), EngineHashResized);
+  EXPECT_EQ(HashMemory.mainBytes, 112 * MiB);
+  EXPECT_EQ(HashMemory.secondBytes, 16 * MiB);
+  EXPECT_EQ(hash.hashKilobytes, 131072u);
+  // 100 MiB do not fit whole: the main table takes the largest whole MiB that does.
+  SetAllocationGate(
+      [](std::size_t bytes) { return HashMemory.mainBytes + HashMemory.secondBytes + bytes <= 100 * MiB; });
+  EXPECT_EQ(EngineResizeHash(256 * 1024), EngineHashSmaller);
   SetAllocationGate(nullptr);
-  EXPECT_EQ(HashMemory.mainTable, main);
-  EXPECT_EQ(HashMemory.secondTable, second);
-  EXPECT_EQ(HashMemory.mainBytes, 56 * MiB);
-  EXPECT_EQ(hash.hashKilobytes, 65536u);
-  EXPECT_EQ(TranspositionTable.block, main);
+  EXPECT_EQ(HashMemory.mainBytes, 68 * MiB);
+  EXPECT_EQ(HashMemory.secondBytes, 32 * MiB);
+  EXPECT_EQ(hash.hashKilobytes, 102400u);  // the report tells the size in use
+  EXPECT_EQ(TranspositionTable.block, HashMemory.mainTable);
+  EXPECT_EQ(TranspositionTable.segmentCount, 17);
   EXPECT_EQ(EngineIsReady(), 1);
+
+  // Nothing at all: the engine is shut down rather than left without tables.
+  SetAllocationGate([](std::size_t) { return false; });
+  EXPECT_EQ(EngineResizeHash(16 * 1024), EngineHashLost);
+  SetAllocationGate(nullptr);
+  EXPECT_EQ(EngineIsReady(), 0);
+  ASSERT_EQ(Init(), EngineInitialised);
 
   request.depth = 6;
   EngineRun(&request);
@@ -193,6 +207,86 @@ TEST_F(EngineTest, SecondaryThreadsWithoutBuffersAreDroppedNotFatal) {
   request.threadCount = 8;
   EngineRun(&request);
   EXPECT_EQ(Engine.activeThreads.load(), 1u);
+}
+
+// Every bucket of the table as a clear leaves it.
+bool TableIsCleared() {
+  const std::size_t buckets = HashMemory.mainBytes / sizeof(TranspositionBucket);
+  const auto* bucket = static_cast<const TranspositionBucket*>(HashMemory.mainTable);
+  for (std::size_t b = 0; b < buckets; ++b, ++bucket)
+    for (int i = 0; i < 4; ++i)
+      if (bucket->word[i] != 0 || bucket->word[4 + i] != ClearedData1 || bucket->word[8 + i] != 0 ||
+          bucket->word[12 + i] != 0)
+        return false;
+  return true;
+}
+
+// A large table is cleared on several threads, in pieces: together they
+// leave every bucket as the one-thread clear does. A quit's abandon cuts the
+// clear short and leaves the tables marked not clean; a new engine clears again.
+TEST_F(EngineTest, ParallelClearLeavesTheTableAsOneThreadWouldAndAnAbandonStopsIt) {
+  ASSERT_EQ(Init(128 * 1024), EngineInitialised);
+  ASSERT_EQ(HashMemory.mainBytes, 112 * MiB);  // above the size that clears in parallel
+  EXPECT_TRUE(TableIsCleared());
+  std::memset(HashMemory.mainTable, 0xAB, HashMemory.mainBytes);
+  EXPECT_TRUE(ClearLearnedTables());
+  EXPECT_TRUE(TableIsCleared());
+
+  std::memset(HashMemory.mainTable, 0xAB, HashMemory.mainBytes);
+  Lifecycle.tablesClean = 0;
+  EngineAbandonTableWork();
+  EngineNewGame();
+  EXPECT_EQ(Lifecycle.tablesClean, 0u);
+  EXPECT_EQ(static_cast<const TranspositionBucket*>(HashMemory.mainTable)->word[0], 0xABABABABu);
+  EngineShutdown();
+  ASSERT_EQ(Init(128 * 1024), EngineInitialised);
+  EXPECT_EQ(Lifecycle.tablesClean, 1u);
+  EXPECT_TRUE(TableIsCleared());
+}
+
+// Raising the thread limit rebuilds the threads, their records and the split
+// points, and keeps the tables and their entries. The one-thread tree is the
+// same before and after (same node count from cleared tables), and a run may
+// use every new thread. Without memory for the records the old limit stays.
+TEST_F(EngineTest, ThreadLimitRisesWithTheTablesKept) {
+  ASSERT_EQ(EngineSetThreadLimit(4), EngineThreadsNotNow);  // not initialised
+  ASSERT_EQ(EngineInit(Record, &pv, &currentMove, &depth, &nodes, &hash, TestHashKilobytes, 2),
+            EngineInitialised);
+  request.depth = 7;
+  request.threadCount = 1;
+  EngineRun(&request);
+  const std::uint64_t oneThread = LoadNodeCount(ThreadRecordTable[0]);
+  ASSERT_GT(oneThread, 0u);
+
+  void* const table = HashMemory.mainTable;
+  const std::uint32_t marked = static_cast<TranspositionBucket*>(table)[12345].word[9];
+  static_cast<TranspositionBucket*>(table)[12345].word[9] = 0x5EED;
+  const std::uint32_t wider = StandardThreads + 4;  // beyond the static records
+  ASSERT_EQ(EngineSetThreadLimit(wider), EngineThreadsSet);
+  EXPECT_EQ(EngineThreadLimit(), wider);
+  EXPECT_EQ(HashMemory.mainTable, table);
+  EXPECT_EQ(static_cast<TranspositionBucket*>(table)[12345].word[9], 0x5EEDu);
+  static_cast<TranspositionBucket*>(table)[12345].word[9] = marked;
+  for (std::uint32_t i = 0; i < wider; ++i) EXPECT_NE(ThreadRecordTable[i].plyStack, nullptr) << i;
+
+  Lifecycle.tablesClean = 0;
+  EngineNewGame();
+  EngineRun(&request);
+  EXPECT_EQ(LoadNodeCount(ThreadRecordTable[0]), oneThread);
+  request.threadCount = static_cast<std::int16_t>(wider);
+  request.depth = 5;
+  EngineRun(&request);
+  EXPECT_EQ(Engine.activeThreads.load(), wider);
+
+  // No block for 32 records: the limit stays at `wider`, and the engine runs.
+  SetAllocationGate([](std::size_t bytes) { return bytes != sizeof(SearchThread) * 32; });
+  EXPECT_EQ(EngineSetThreadLimit(32), EngineThreadsUnobtainable);
+  SetAllocationGate(nullptr);
+  EXPECT_EQ(EngineThreadLimit(), wider);
+  EXPECT_EQ(HashMemory.mainTable, table);
+  Received.clear();
+  EngineRun(&request);
+  EXPECT_EQ(Messages().back(), ReportMessage::ReportPv);
 }
 
 TEST_F(EngineTest, RunSendsStartThenFinalReportOnItsOwnRecords) {

@@ -35,7 +35,12 @@ class UciFixture : public ::testing::Test {
     Send("setoption name Hash value 16");
   }
 
-  void Send(const std::string& line) { adapter_->Handle(line); }
+  // Sends a line and waits for the hash work it started (a resize, a clear),
+  // so that its answers are in before the next look.
+  void Send(const std::string& line) {
+    adapter_->Handle(line);
+    adapter_->WaitForTables();
+  }
 
   // The lines answered since the last call.
   std::vector<std::string> Take() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/board/position.h"
 #include "engine/board/tables.h"
@@ -15,6 +16,7 @@
 #include "engine/interface/lifecycle.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
+#include "engine/platform/memory.h"
 #include "engine/platform/processors.h"
 #include "engine/search/engine_state.h"
 #include "engine/search/iteration.h"
@@ -32,6 +34,7 @@ namespace {
 
 void ReleaseEngine() {
   Lifecycle.ready.store(0, std::memory_order_release);
+  AbandonTableClears(false);
   StopThreadPool();
   ReleaseThreadRecords();
   ReleaseSplitPoints();
@@ -44,6 +47,48 @@ void ReleaseEngine() {
   Engine.nodesReport = nullptr;
   Engine.hashReport = nullptr;
   Lifecycle.initLock.exchange(0, std::memory_order_acq_rel);
+}
+
+// Under an address-space limit (ulimit -v) the hash tables leave room for
+// what the threads need: each search thread's stack and buffers, and the
+// front end's own threads. Without that room every thread start would fail
+// and each search would be a one-thread emergency answer. `heldBytes` are
+// tables the engine holds now and would give back for new ones.
+std::uint32_t HashKilobytesWithRoom(std::uint32_t hashKilobytes, std::uint64_t heldBytes) {
+  constexpr std::uint64_t PerThreadBytes = SearchThreadStackBytes + PlyStackBytes + MoveBufferBytes;
+  constexpr std::uint64_t FrontEndBytes = std::uint64_t{64} << 20;
+  const std::uint64_t room = AddressSpaceRoomBytes();
+  if (room == std::numeric_limits<std::uint64_t>::max()) return hashKilobytes;
+  const std::uint64_t reserve = Engine.maxThreads * PerThreadBytes + FrontEndBytes;
+  const std::uint64_t usable = room + heldBytes > reserve ? room + heldBytes - reserve : 0;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(hashKilobytes, usable / 1024));
+}
+
+void ReportHashInUse() {
+  if (Engine.hashReport != nullptr)
+    Engine.hashReport->hashKilobytes =
+        static_cast<std::uint32_t>((std::uint64_t{HashMemory.mainBytes} + HashMemory.secondBytes) / 1024);
+}
+
+// Thread records, split points and the parked secondary threads for the
+// thread limit in Engine.maxThreads; false when thread 0's own could not be had.
+bool PrepareThreads() {
+  // d. Split points for the thread limit, split point 0 owned by thread 0's root.
+  if (!InitSplitPoints(static_cast<int>(Engine.maxThreads))) return false;
+  // g. Thread records, as many as the limit. Thread 0 must have its buffers;
+  // a secondary thread that cannot get them just means fewer threads.
+  if (!SizeThreadRecords(static_cast<int>(Engine.maxThreads))) return false;
+  if (InitThreadRecord(0) == nullptr) return false;
+  for (std::uint32_t i = 1; i < Engine.maxThreads; ++i) {
+    if (InitThreadRecord(static_cast<int>(i)) == nullptr) {
+      Engine.maxThreads = i;
+      break;
+    }
+  }
+  // The secondary threads, parked until a run hands them work; one the
+  // system refuses is missing from every run.
+  StartThreadPool();
+  return true;
 }
 
 // Steps 6a-6h of the initialisation; false when memory could not be had.
@@ -61,16 +106,11 @@ bool PrepareEngine(const HashSplit& split) {
   if (!AllocateHashTables(split)) return false;
   // The main table may have shrunk to what the machine could give: report
   // the size the engine really has.
-  if (Engine.hashReport != nullptr)
-    Engine.hashReport->hashKilobytes =
-        static_cast<std::uint32_t>((std::uint64_t{HashMemory.mainBytes} + HashMemory.secondBytes) / 1024);
+  ReportHashInUse();
   if (!SetupSegments(HashMemory.mainTable, HashMemory.mainBytes)) return false;
 
-  // d. Split points for the thread limit, split point 0 owned by thread 0's root.
-  if (!InitSplitPoints(static_cast<int>(Engine.maxThreads))) return false;
-
   // e. Learned tables start empty.
-  ClearLearnedTables();
+  Lifecycle.tablesClean = ClearLearnedTables() ? 1 : 0;
 
   // f. The evaluation tables are transformed in place, so only once per process.
   if (!Lifecycle.firstInitDone) {
@@ -78,19 +118,8 @@ bool PrepareEngine(const HashSplit& split) {
     Lifecycle.firstInitDone = true;
   }
 
-  // g. Thread records, as many as the limit. Thread 0 must have its buffers;
-  // a secondary thread that cannot get them just means fewer threads.
-  if (!SizeThreadRecords(static_cast<int>(Engine.maxThreads))) return false;
-  if (InitThreadRecord(0) == nullptr) return false;
-  for (std::uint32_t i = 1; i < Engine.maxThreads; ++i) {
-    if (InitThreadRecord(static_cast<int>(i)) == nullptr) {
-      Engine.maxThreads = i;
-      break;
-    }
-  }
-  // The secondary threads, parked until a run hands them work; one the
-  // system refuses is missing from every run.
-  StartThreadPool();
+  // d, g.
+  if (!PrepareThreads()) return false;
   // h. The root move list lives in thread 0's move buffer (SetPosition points
   // the root's list there).
   return true;
@@ -112,6 +141,7 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
   if (Lifecycle.initLock.load(std::memory_order_acquire) != 0 || Engine.pvReport != nullptr)
     return EngineAlreadyInitialised;
   if (Lifecycle.initLock.exchange(1, std::memory_order_acq_rel) != 0) return EngineAlreadyInitialised;
+  AbandonTableClears(false);
 
   // 3. Registration.
   Lifecycle.busy.store(0, std::memory_order_relaxed);
@@ -132,7 +162,7 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
   Engine.activeThreads.store(Engine.maxThreads, std::memory_order_relaxed);
 
   // 5. Hash sizes, reported before any memory is taken.
-  const HashSplit split = SplitHashSize(hashKilobytes);
+  const HashSplit split = SplitHashSize(HashKilobytesWithRoom(hashKilobytes, 0));
   if (hashReport != nullptr) hashReport->hashKilobytes = split.reportedKilobytes;
 
   // 6-8.
@@ -143,7 +173,6 @@ std::int32_t EngineInit(EngineReportCallback onReport, PvReport* pvReport,
   // A stop left over from before a shutdown must not silence the new engine.
   SearchControl.store(0, std::memory_order_relaxed);
   ClearPonderNote();
-  Lifecycle.tablesClean = 1;
   SetPosition(StartPosition);
   Engine.parameters.contempt = 0;
   Engine.activeThreads.store(Engine.maxThreads, std::memory_order_relaxed);
@@ -227,12 +256,49 @@ std::int32_t EngineResizeHash(std::uint32_t hashKilobytes) {
   if (Lifecycle.ready.load(std::memory_order_acquire) == 0 ||
       Lifecycle.busy.load(std::memory_order_acquire) != 0)
     return EngineHashNotNow;
-  const HashSplit split = SplitHashSize(hashKilobytes);
-  if (!ReplaceHashTables(split)) return EngineHashUnobtainable;
-  if (Engine.hashReport != nullptr) Engine.hashReport->hashKilobytes = split.reportedKilobytes;
-  Lifecycle.tablesClean = 1;
-  return EngineHashResized;
+  const std::uint64_t held = std::uint64_t{HashMemory.mainBytes} + HashMemory.secondBytes;
+  const HashSplit split = SplitHashSize(HashKilobytesWithRoom(hashKilobytes, held));
+  if (ReplaceHashTables(split) == ReplaceResult::Lost) {
+    ReleaseEngine();
+    return EngineHashLost;
+  }
+  ReportHashInUse();
+  Lifecycle.tablesClean = ClearLearnedTables() ? 1 : 0;
+  return HashMemory.mainBytes >= SplitHashSize(hashKilobytes).mainBytes ? EngineHashResized
+                                                                        : EngineHashSmaller;
 }
+
+std::int32_t EngineSetThreadLimit(std::uint32_t threadLimit) {
+  if (Lifecycle.ready.load(std::memory_order_acquire) == 0 ||
+      Lifecycle.busy.load(std::memory_order_acquire) != 0)
+    return EngineThreadsNotNow;
+  const std::uint32_t usable = static_cast<std::uint32_t>(UsableProcessorCount());
+  const std::uint32_t wanted =
+      std::clamp<std::uint32_t>(threadLimit != 0 ? threadLimit : usable, 1, MaxThreads);
+  const std::uint32_t before = Lifecycle.threadLimit;
+  // The threads and their records are rebuilt; the hash tables stay as they are.
+  StopThreadPool();
+  ReleaseThreadRecords();
+  for (PlyRecord& r : MainPlyStack) r = PlyRecord{};
+  std::int32_t result = EngineThreadsSet;
+  Engine.maxThreads = Lifecycle.threadLimit = wanted;
+  if (!PrepareThreads()) {
+    // The limit that worked before: its memory was just given back.
+    result = EngineThreadsUnobtainable;
+    StopThreadPool();
+    ReleaseThreadRecords();
+    Engine.maxThreads = Lifecycle.threadLimit = before;
+    if (!PrepareThreads()) {
+      ReleaseEngine();
+      return EngineThreadsLost;
+    }
+  }
+  SetPosition(StartPosition);
+  Engine.activeThreads.store(Engine.maxThreads, std::memory_order_relaxed);
+  return result;
+}
+
+void EngineAbandonTableWork() { AbandonTableClears(true); }
 
 std::uint32_t EngineThreadLimit() {
   return Lifecycle.ready.load(std::memory_order_acquire) != 0 ? Engine.maxThreads : 0;
@@ -259,10 +325,7 @@ std::int32_t EngineIsReady() {
 void EngineNewGame() {
   if (Lifecycle.ready.load(std::memory_order_acquire) == 0) return;
   ClearPonderNote();
-  if (!Lifecycle.tablesClean) {
-    Lifecycle.tablesClean = 1;
-    ClearLearnedTables();
-  }
+  if (!Lifecycle.tablesClean) Lifecycle.tablesClean = ClearLearnedTables() ? 1 : 0;
 }
 
 void EngineReportNodes() { SendNodesReport(); }

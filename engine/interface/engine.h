@@ -46,14 +46,38 @@ std::uint32_t EngineThreadLimit();
 enum EngineResizeResult : std::int32_t {
   EngineHashResized = 0,
   EngineHashNotNow = 1,        // not initialised, or a run is busy; nothing changed
-  EngineHashUnobtainable = 2,  // the memory could not be had; the previous tables are kept
+  EngineHashUnobtainable = 2,  // kept for callers that name it; a resize no longer returns it
+  EngineHashSmaller = 3,       // resized, but smaller than asked: the memory would not give more
+  EngineHashLost = 4,          // not even the smallest tables could be had: the engine was shut down
 };
 
 // Gives the initialised engine hash tables of hashKilobytes KiB in total
-// (divided as EngineInit divides them, at most 64 GiB), cleared. The new
-// tables are obtained before the old ones are given back, so a size the
-// machine cannot give leaves the engine exactly as it was.
+// (divided as EngineInit divides them, at most 64 GiB), cleared; the
+// HashReport tells the size in use. The new tables are obtained beside the
+// old ones when they fit there; when they do not, the old ones are given back
+// first and the main table gets what the machine can give. Under an
+// address-space limit the tables leave room for the threads. The clear runs
+// on several threads when the table is large.
 std::int32_t EngineResizeHash(std::uint32_t hashKilobytes);
+
+enum EngineThreadsResult : std::int32_t {
+  EngineThreadsSet = 0,
+  EngineThreadsNotNow = 1,        // not initialised, or a run is busy; nothing changed
+  EngineThreadsUnobtainable = 2,  // no memory for that many: the previous limit stays
+  EngineThreadsLost = 3,          // not even the previous limit could be had again: shut down
+};
+
+// Changes the thread limit of the initialised engine as EngineInit would set
+// it (0: one thread per usable processor): the search threads, their records
+// and the split points are rebuilt; the hash tables and what they have
+// learned stay.
+std::int32_t EngineSetThreadLimit(std::uint32_t threadLimit);
+
+// For a front end that is about to shut the engine down (a quit): a clear of
+// the transposition table under way ends at once, and the clears after it do
+// nothing, until EngineShutdown or the next EngineInit. The tables are then
+// not clean.
+void EngineAbandonTableWork();
 
 // Runs the search that `request` describes on the calling thread and returns
 // when it has ended; returns at once when the engine is not initialised.

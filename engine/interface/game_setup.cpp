@@ -112,10 +112,7 @@ Move MoveFromInterface(const InterfaceMove& move) {
 
 void StartNewGame() {
   ClearPonderNote();
-  if (!Lifecycle.tablesClean) {
-    Lifecycle.tablesClean = 1;
-    ClearLearnedTables();
-  }
+  if (!Lifecycle.tablesClean) Lifecycle.tablesClean = ClearLearnedTables() ? 1 : 0;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ struct HashMemoryBlocks {
   std::uint64_t mainBytes = 0;  // may be less than the split asked for: see AllocateHashTables
   void* secondTable = nullptr;
   std::uint32_t secondBytes = 0;
+  std::uint32_t secondIndexMask = 0;
 };
 
 extern HashMemoryBlocks HashMemory;
@@ -29,14 +30,26 @@ bool AllocateHashTables(const HashSplit& split);
 
 void ReleaseHashTables();
 
-// Obtains both blocks at exactly the split's sizes while the present ones are
-// still held, then gives the old ones back and lays the tables over the new
-// (cleared). Returns false, with the present tables untouched, when the new
-// blocks cannot be had. Not while a search runs.
-bool ReplaceHashTables(const HashSplit& split);
+enum class ReplaceResult {
+  Replaced,  // new tables, not yet cleared; HashMemory tells their sizes
+  Lost,      // not even the smallest tables could be had: the engine has none
+};
+
+// New tables for the split, laid out but not cleared. First obtained beside the present ones,
+// at exactly the split's sizes; when they do not fit there, the present ones
+// are given back first and the new ones obtained as AllocateHashTables does
+// (the main table as large as can be had), at worst the smallest split. Not
+// while a search runs.
+ReplaceResult ReplaceHashTables(const HashSplit& split);
 
 // Clears the learned tables: transposition table, history, pawn hash, in
-// this order.
-void ClearLearnedTables();
+// this order, the transposition table on several threads when it is large.
+// False when a clear was cut short (AbandonTableClears): the transposition
+// table is then not wholly cleared.
+bool ClearLearnedTables();
+
+// For a front end about to shut the engine down: while set, a transposition
+// table clear under way ends within a piece, and later ones do nothing.
+void AbandonTableClears(bool abandon);
 
 }  // namespace dravon

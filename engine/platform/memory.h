@@ -15,6 +15,11 @@ std::uint64_t InstalledMemoryBytes();
 // when it will not say.
 std::uint64_t AvailableMemoryBytes();
 
+// Bytes of address space the process may still map before its limit (Linux's
+// RLIMIT_AS, `ulimit -v`) refuses more; UINT64_MAX when no limit is set or
+// the system will not say. Thread stacks come out of the same room.
+std::uint64_t AddressSpaceRoomBytes();
+
 // A block of `bytes` (not zeroed) starting at a multiple of `alignment`, a
 // power of two; null when the memory cannot be had. A block of a gigabyte or
 // more is refused when it exceeds the memory available now: the system would

@@ -1,10 +1,13 @@
 #include "engine/platform/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "engine/platform/memory_system.h"
 
@@ -31,6 +34,36 @@ std::uint64_t AvailableMemoryBytes() {
   }
   std::fclose(file);
   return kilobytes * 1024;
+}
+
+namespace {
+
+// Under an address-space limit every thread's own malloc arena would reserve
+// 64 MB of it, the room the hash and the thread stacks need: the process
+// keeps to one arena then. Set before main, while no thread allocates.
+[[maybe_unused]] const bool OneArenaUnderLimit = [] {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+  return true;
+}();
+
+}  // namespace
+
+std::uint64_t AddressSpaceRoomBytes() {
+  constexpr std::uint64_t NoLimit = std::numeric_limits<std::uint64_t>::max();
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return NoLimit;
+  // The first number of statm is the address space mapped now, in pages.
+  std::FILE* file = std::fopen("/proc/self/statm", "r");
+  if (file == nullptr) return NoLimit;
+  unsigned long long pages = 0;
+  const bool read = std::fscanf(file, "%llu", &pages) == 1;
+  std::fclose(file);
+  const long pageBytes = sysconf(_SC_PAGESIZE);
+  if (!read || pageBytes <= 0) return NoLimit;
+  const std::uint64_t mapped = pages * static_cast<std::uint64_t>(pageBytes);
+  const auto most = static_cast<std::uint64_t>(limit.rlim_cur);
+  return mapped < most ? most - mapped : 0;
 }
 
 void* AllocateSystemBlock(std::size_t bytes, std::size_t alignment) {

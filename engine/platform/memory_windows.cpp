@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <limits>
 #include <mutex>
 
 #include "engine/platform/memory.h"
@@ -58,6 +59,10 @@ void* AllocateLarge(std::size_t bytes) {
 }
 
 }  // namespace
+
+// A Windows process has no limit of its own on address space short of a job
+// object's, which shows as commit failures instead.
+std::uint64_t AddressSpaceRoomBytes() { return std::numeric_limits<std::uint64_t>::max(); }
 
 std::uint64_t InstalledMemoryBytes() { return MemoryStatus().ullTotalPhys; }
 

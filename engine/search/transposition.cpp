@@ -87,12 +87,16 @@ int SetupSegments(void* alignedBlock, std::size_t tableBytes) {
   return 1;
 }
 
-void ClearTable() {
+std::size_t ClearGranules() { return TranspositionTable.tableBytes / ClearGranule; }
+
+void ClearTableGranules(std::size_t first, std::size_t count) {
   if (TranspositionTable.block == nullptr) return;
-  const std::size_t buckets =
-      TranspositionTable.tableBytes / ClearGranule * ClearGranule / sizeof(TranspositionBucket);
-  TranspositionBucket* bucket = TranspositionTable.block;
-  for (std::size_t b = 0; b < buckets; ++b, ++bucket) {
+  const std::size_t granules = ClearGranules();
+  if (first >= granules) return;
+  count = std::min(count, granules - first);
+  constexpr std::size_t BucketsPerGranule = ClearGranule / sizeof(TranspositionBucket);
+  TranspositionBucket* bucket = TranspositionTable.block + first * BucketsPerGranule;
+  for (std::size_t b = 0; b < count * BucketsPerGranule; ++b, ++bucket) {
     for (int i = 0; i < 4; ++i) {
       bucket->word[i] = 0;
       bucket->word[4 + i] = ClearedData1;
@@ -101,6 +105,8 @@ void ClearTable() {
     }
   }
 }
+
+void ClearTable() { ClearTableGranules(0, ClearGranules()); }
 
 LockKeys LockKeysFor(std::uint64_t key, int sideToMove, std::uint8_t flags) {
   const auto low = static_cast<std::uint32_t>(key);

@@ -88,6 +88,13 @@ int SetupSegments(void* alignedBlock, std::size_t tableBytes);
 // Not safe while a search runs.
 void ClearTable();
 
+// The same clear in pieces: the table's 256 KB granules are numbered from 0
+// to ClearGranules() - 1, and ClearTableGranules clears `count` of them from
+// `first` on. Pieces that do not overlap may be cleared on several threads at
+// once; together they leave the table as ClearTable does.
+std::size_t ClearGranules();
+void ClearTableGranules(std::size_t first, std::size_t count);
+
 inline TranspositionBucket* BucketFor(std::uint64_t key) {
   TranspositionBucket* segment = TranspositionTable.SegmentTable[key >> TranspositionTable.segmentShift];
   return segment == nullptr ? nullptr : segment + (key & 0xFFFF);
