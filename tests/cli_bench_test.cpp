@@ -282,7 +282,7 @@ TEST(BenchCommand, TimedRunReportsTheDialogsFiguresAfterTheRunLength) {
 }
 
 // Runs `dravon bench` with its stderr on a pipe, interrupts it once the run
-// has begun (the first progress line), and collects stdout and the exit code.
+// has begun (its first progress line), and collects stdout and the exit code.
 CliResult InterruptedBench() {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", ""};
@@ -299,7 +299,12 @@ CliResult InterruptedBench() {
   close(err[1]);
   std::string errText;
   char c;
-  while (errText.find('\n') == std::string::npos && read(err[0], &c, 1) == 1) errText += c;
+  // The signature check's line comes first; the run begins with its own.
+  const auto begun = [&] {
+    const std::size_t at = errText.find("Searching the benchmark position");
+    return at != std::string::npos && errText.find('\n', at) != std::string::npos;
+  };
+  while (!begun() && read(err[0], &c, 1) == 1) errText += c;
   kill(child, SIGINT);
   CliResult result{-1, "", ""};
   std::array<char, 4096> buffer;
