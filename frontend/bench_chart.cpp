@@ -63,13 +63,14 @@ std::string Header(const BenchSetup& setup, const std::string& title) {
     if (p.Invalid()) date += ", INVALID SIGNATURE";
     if (p.load.busy) date += ", busy machine";
   }
-  svg += "<text x=\"" + Number(Left, 0) + "\" y=\"48\" fill=\"#333333\">" + XmlEscaped(processor) + "</text>\n";
+  svg +=
+      "<text x=\"" + Number(Left, 0) + "\" y=\"48\" fill=\"#333333\">" + XmlEscaped(processor) + "</text>\n";
   if (!build.empty())
-    svg += "<text x=\"" + Number(Left, 0) + "\" y=\"65\" fill=\"#555555\" font-size=\"12\">" + XmlEscaped(build) +
-           "</text>\n";
+    svg += "<text x=\"" + Number(Left, 0) + "\" y=\"65\" fill=\"#555555\" font-size=\"12\">" +
+           XmlEscaped(build) + "</text>\n";
   if (!date.empty())
-    svg += "<text x=\"" + Number(Left, 0) + "\" y=\"81\" fill=\"#555555\" font-size=\"12\">" + XmlEscaped(date) +
-           "</text>\n";
+    svg += "<text x=\"" + Number(Left, 0) + "\" y=\"81\" fill=\"#555555\" font-size=\"12\">" +
+           XmlEscaped(date) + "</text>\n";
   return svg;
 }
 
@@ -78,10 +79,10 @@ std::string Frame(const Axis& axis, const std::string& leftLabel) {
   std::string svg;
   for (double value = 0; value <= axis.top + axis.step / 2; value += axis.step) {
     const std::string y = Number(axis.Y(value));
-    svg += "<line x1=\"" + Number(Left) + "\" y1=\"" + y + "\" x2=\"" + Number(Left + PlotWidth) + "\" y2=\"" + y +
-           "\" stroke=\"#e2e2e2\"/>\n";
-    svg += "<text x=\"" + Number(Left - 8) + "\" y=\"" + Number(axis.Y(value) + 4) + "\" text-anchor=\"end\">" +
-           Number(value, 0) + "</text>\n";
+    svg += "<line x1=\"" + Number(Left) + "\" y1=\"" + y + "\" x2=\"" + Number(Left + PlotWidth) +
+           "\" y2=\"" + y + "\" stroke=\"#e2e2e2\"/>\n";
+    svg += "<text x=\"" + Number(Left - 8) + "\" y=\"" + Number(axis.Y(value) + 4) +
+           "\" text-anchor=\"end\">" + Number(value, 0) + "</text>\n";
   }
   svg += "<rect x=\"" + Number(Left) + "\" y=\"" + Number(Top) + "\" width=\"" + Number(PlotWidth) +
          "\" height=\"" + Number(PlotHeight) + "\" fill=\"none\" stroke=\"#888888\"/>\n";
@@ -103,11 +104,12 @@ std::string Polyline(const std::vector<std::pair<double, double>>& points, const
 }
 
 std::string Legend(double x, double y, const char* colour, bool dashed, const std::string& label) {
-  std::string svg = "<line x1=\"" + Number(x) + "\" y1=\"" + Number(y) + "\" x2=\"" + Number(x + 26) + "\" y2=\"" +
-                    Number(y) + "\" stroke=\"" + colour + "\" stroke-width=\"2\"";
+  std::string svg = "<line x1=\"" + Number(x) + "\" y1=\"" + Number(y) + "\" x2=\"" + Number(x + 26) +
+                    "\" y2=\"" + Number(y) + "\" stroke=\"" + colour + "\" stroke-width=\"2\"";
   if (dashed) svg += " stroke-dasharray=\"6 5\"";
   svg += "/>\n";
-  return svg + "<text x=\"" + Number(x + 32) + "\" y=\"" + Number(y + 4) + "\">" + XmlEscaped(label) + "</text>\n";
+  return svg + "<text x=\"" + Number(x + 32) + "\" y=\"" + Number(y + 4) + "\">" + XmlEscaped(label) +
+         "</text>\n";
 }
 
 std::size_t RoundsOfSteps(const std::vector<ScalingStep>& steps) {
@@ -147,8 +149,8 @@ std::string XmlEscaped(const std::string& text) {
 }
 
 std::string ScalingChartSvg(const BenchSetup& setup, const std::vector<ScalingStep>& steps) {
-  std::string svg = Header(setup, "Dravon benchmark: scaling over threads, " + std::to_string(setup.seconds) +
-                                      " s per count");
+  std::string svg = Header(
+      setup, "Dravon benchmark: scaling over threads, " + std::to_string(setup.seconds) + " s per count");
   if (steps.empty()) return svg + "</svg>\n";
   const BenchRunFigures& one = steps.front().figures;
   const double oneKnps = static_cast<double>(std::max<std::int64_t>(one.knps, 1));
@@ -174,8 +176,9 @@ std::string ScalingChartSvg(const BenchSetup& setup, const std::vector<ScalingSt
          ") rotate(90)\" text-anchor=\"middle\">speed-up over one thread</text>\n";
 
   const auto x = [&](int threads) {
-    return maxThreads <= 1 ? Left + PlotWidth / 2
-                           : Left + 20 + (PlotWidth - 40) * (threads - 1) / static_cast<double>(maxThreads - 1);
+    return maxThreads <= 1
+               ? Left + PlotWidth / 2
+               : Left + 20 + (PlotWidth - 40) * (threads - 1) / static_cast<double>(maxThreads - 1);
   };
   for (const ScalingStep& step : steps) {
     svg += "<text x=\"" + Number(x(step.threads)) + "\" y=\"" + Number(Top + PlotHeight + 18) +
@@ -190,9 +193,10 @@ std::string ScalingChartSvg(const BenchSetup& setup, const std::vector<ScalingSt
     const double px = x(step.threads);
     if (step.runs.size() > 1) {
       const KnpsSpread spread = SpreadOf(step.runs);
-      const double low = axis.Y(static_cast<double>(spread.min)), high = axis.Y(static_cast<double>(spread.max));
-      svg += "<path d=\"M" + Number(px - 6) + " " + Number(low) + " H" + Number(px + 6) + " M" + Number(px) + " " +
-             Number(low) + " V" + Number(high) + " M" + Number(px - 6) + " " + Number(high) + " H" +
+      const double low = axis.Y(static_cast<double>(spread.min)),
+                   high = axis.Y(static_cast<double>(spread.max));
+      svg += "<path d=\"M" + Number(px - 6) + " " + Number(low) + " H" + Number(px + 6) + " M" + Number(px) +
+             " " + Number(low) + " V" + Number(high) + " M" + Number(px - 6) + " " + Number(high) + " H" +
              Number(px + 6) + "\" stroke=\"#d62728\" stroke-width=\"1.5\" fill=\"none\"/>\n";
     }
     measured.emplace_back(px, axis.Y(static_cast<double>(step.figures.knps)));
@@ -202,8 +206,9 @@ std::string ScalingChartSvg(const BenchSetup& setup, const std::vector<ScalingSt
     const ScalingStep& step = steps[i];
     const auto [px, py] = measured[i];
     svg += Circle(px, py, "#1f77b4");
-    svg += "<text x=\"" + Number(px - 6) + "\" y=\"" + Number(py - 10) + "\" text-anchor=\"end\" font-size=\"12\">" +
-           std::to_string(step.figures.knps) + " (" + Number(SpeedUp(step.figures, one), 2) + "x)</text>\n";
+    svg += "<text x=\"" + Number(px - 6) + "\" y=\"" + Number(py - 10) +
+           "\" text-anchor=\"end\" font-size=\"12\">" + std::to_string(step.figures.knps) + " (" +
+           Number(SpeedUp(step.figures, one), 2) + "x)</text>\n";
   }
   const double legendY = Top + 18;
   svg += Legend(Left + 16, legendY, "#1f77b4", false, "measured kN/s (speed-up)");
@@ -218,9 +223,10 @@ std::string ScalingChartSvg(const BenchSetup& setup, const std::vector<ScalingSt
 }
 
 std::string RunsChartSvg(const BenchSetup& setup, const std::vector<BenchRunFigures>& runs) {
-  std::string svg = Header(setup, "Dravon benchmark: " + std::to_string(runs.size()) + " runs of " +
-                                      std::to_string(setup.seconds) + " s on " + std::to_string(setup.threads) +
-                                      (setup.threads == 1 ? " thread" : " threads"));
+  std::string svg =
+      Header(setup, "Dravon benchmark: " + std::to_string(runs.size()) + " runs of " +
+                        std::to_string(setup.seconds) + " s on " + std::to_string(setup.threads) +
+                        (setup.threads == 1 ? " thread" : " threads"));
   if (runs.empty()) return svg + "</svg>\n";
   const KnpsSpread spread = SpreadOf(runs);
   const Axis axis = AxisTo(static_cast<double>(spread.max));
@@ -230,14 +236,16 @@ std::string RunsChartSvg(const BenchSetup& setup, const std::vector<BenchRunFigu
     return n <= 1 ? Left + PlotWidth / 2 : Left + 30 + (PlotWidth - 60) * static_cast<double>(i) / (n - 1);
   };
   for (std::size_t i = 0; i < n; ++i)
-    svg += "<text x=\"" + Number(x(i)) + "\" y=\"" + Number(Top + PlotHeight + 18) + "\" text-anchor=\"middle\">" +
-           std::to_string(i + 1) + "</text>\n";
+    svg += "<text x=\"" + Number(x(i)) + "\" y=\"" + Number(Top + PlotHeight + 18) +
+           "\" text-anchor=\"middle\">" + std::to_string(i + 1) + "</text>\n";
   svg += "<text x=\"" + Number(Left + PlotWidth / 2) + "\" y=\"" + Number(Height - 22) +
          "\" text-anchor=\"middle\">run</text>\n";
 
-  const double bandHigh = axis.Y(spread.mean + spread.deviation), bandLow = axis.Y(spread.mean - spread.deviation);
+  const double bandHigh = axis.Y(spread.mean + spread.deviation),
+               bandLow = axis.Y(spread.mean - spread.deviation);
   svg += "<rect x=\"" + Number(Left) + "\" y=\"" + Number(bandHigh) + "\" width=\"" + Number(PlotWidth) +
-         "\" height=\"" + Number(std::max(bandLow - bandHigh, 0.5)) + "\" fill=\"#ff7f0e\" fill-opacity=\"0.18\"/>\n";
+         "\" height=\"" + Number(std::max(bandLow - bandHigh, 0.5)) +
+         "\" fill=\"#ff7f0e\" fill-opacity=\"0.18\"/>\n";
   svg += Polyline({{Left, axis.Y(spread.mean)}, {Left + PlotWidth, axis.Y(spread.mean)}}, "#ff7f0e", true);
   std::vector<std::pair<double, double>> points;
   for (std::size_t i = 0; i < n; ++i) points.emplace_back(x(i), axis.Y(static_cast<double>(runs[i].knps)));
@@ -250,10 +258,10 @@ std::string RunsChartSvg(const BenchSetup& setup, const std::vector<BenchRunFigu
   const double legendY = Top + PlotHeight - 62;
   svg += Legend(Left + 16, legendY, "#1f77b4", false, "kN/s of each run");
   svg += Legend(Left + 16, legendY + 20, "#ff7f0e", true,
-                "mean " + Number(spread.mean) + " kN/s; band: one standard deviation (" + Number(spread.deviation) +
-                    " kN/s, " + Number(spread.deviationPercent, 2) + " %)");
-  svg += "<text x=\"" + Number(Left + 48) + "\" y=\"" + Number(legendY + 44) + "\">min " + std::to_string(spread.min) +
-         " kN/s, max " + std::to_string(spread.max) + " kN/s</text>\n";
+                "mean " + Number(spread.mean) + " kN/s; band: one standard deviation (" +
+                    Number(spread.deviation) + " kN/s, " + Number(spread.deviationPercent, 2) + " %)");
+  svg += "<text x=\"" + Number(Left + 48) + "\" y=\"" + Number(legendY + 44) + "\">min " +
+         std::to_string(spread.min) + " kN/s, max " + std::to_string(spread.max) + " kN/s</text>\n";
   return svg + "</svg>\n";
 }
 

@@ -39,6 +39,8 @@ const Json& Member(const Json& object, const char* key) {
   return it == object.end() ? none : *it;
 }
 
+bool IsCount(const Json& value) { return value.is_number_integer() && value.get<std::int64_t>() >= 0; }
+
 // The fields every figure of a file shares: version, build, machine, check.
 ComparedResult Common(const Json& file, const std::string& label) {
   ComparedResult r;
@@ -51,14 +53,15 @@ ComparedResult Common(const Json& file, const std::string& label) {
   const Json& build = Member(file, "build");
   if (build.is_object()) {
     r.sanitizers = Field<std::string>(build, "sanitizers", "");
-    r.build = Field<std::string>(build, "compiler", "?") + " " + Field<std::string>(build, "compiler_version", "") +
-              ", " + Field<std::string>(build, "target", "?") + " " + Field<std::string>(build, "isa_level", "") +
+    r.build = Field<std::string>(build, "compiler", "?") + " " +
+              Field<std::string>(build, "compiler_version", "") + ", " +
+              Field<std::string>(build, "target", "?") + " " + Field<std::string>(build, "isa_level", "") +
               ", LTO " + (Field<bool>(build, "lto", false) ? "on" : "off") + ", PGO " +
               Field<std::string>(build, "pgo", "?");
   }
   const Json& signature = Member(file, "signature");
   if (signature.is_object()) {
-    if (Member(signature, "expected").is_number_unsigned())
+    if (IsCount(Member(signature, "expected")))
       r.signature = Member(signature, "expected").get<std::uint64_t>();
     r.signatureChecked = Field<bool>(signature, "checked", false);
   }
@@ -81,12 +84,10 @@ void Spread(const std::vector<std::int64_t>& knps, ComparedResult& r) {
   r.deviationPercent = mean > 0 ? 100 * deviation / mean : 0;
 }
 
-bool IsCount(const Json& value) { return value.is_number_integer() && value.get<std::int64_t>() >= 0; }
-
 }  // namespace
 
-bool ReadComparedResults(const nlohmann::json& file, const std::string& label, std::vector<ComparedResult>& out,
-                         std::string& error) {
+bool ReadComparedResults(const nlohmann::json& file, const std::string& label,
+                         std::vector<ComparedResult>& out, std::string& error) {
   if (!file.is_object() || Field<std::string>(file, "program", "") != "dravon") {
     error = "not a dravon benchmark result (no \"program\": \"dravon\")";
     return false;
@@ -140,7 +141,8 @@ bool ReadComparedResults(const nlohmann::json& file, const std::string& label, s
 
 std::vector<std::string> IncomparableNotes(const ComparedResult& a, const ComparedResult& b) {
   std::vector<std::string> notes;
-  if (a.version != b.version) notes.push_back("different versions (" + b.version + " against " + a.version + ")");
+  if (a.version != b.version)
+    notes.push_back("different versions (" + b.version + " against " + a.version + ")");
   if (a.signature && b.signature && *a.signature != *b.signature)
     notes.push_back("different search trees (signature " + std::to_string(*b.signature) + " against " +
                     std::to_string(*a.signature) + "): the node counts measure different work");
@@ -162,11 +164,14 @@ std::vector<std::string> IncomparableNotes(const ComparedResult& a, const Compar
 std::vector<std::string> ResultNotes(const ComparedResult& r) {
   std::vector<std::string> notes;
   if (r.invalid) notes.push_back("INVALID: its build failed the signature check");
-  if (!r.sanitizers.empty()) notes.push_back("built with sanitizers (" + r.sanitizers + "): not a speed figure");
+  if (!r.sanitizers.empty())
+    notes.push_back("built with sanitizers (" + r.sanitizers + "): not a speed figure");
   if (r.busy) notes.push_back("the machine was busy before the run: the figure is likely too low");
   if (r.kind == "depth") notes.push_back("a depth run, not the timed benchmark");
-  if (r.format == 0) notes.push_back("no provenance (a result file from before format 1)");
-  else if (!r.signatureChecked && r.kind != "depth") notes.push_back("the signature was not checked");
+  if (r.format == 0)
+    notes.push_back("no provenance (a result file from before format 1)");
+  else if (!r.signatureChecked && r.kind != "depth")
+    notes.push_back("the signature was not checked");
   return notes;
 }
 
@@ -176,16 +181,17 @@ std::string FormatComparison(const std::vector<ComparedResult>& results) {
   std::size_t width = 6;
   for (const ComparedResult& r : results) width = std::max(width, r.label.size());
   char row[512];
-  std::snprintf(row, sizeof row, "%3s  %-*s  %-7s %7s %6s %10s %8s  %-30s %6s\n", "#", static_cast<int>(width),
-                "Result", "Kind", "Threads", "Length", "kN/s", "Relative", "Spread", "Ratio");
+  std::snprintf(row, sizeof row, "%3s  %-*s  %-7s %7s %6s %10s %8s  %-30s %6s\n", "#",
+                static_cast<int>(width), "Result", "Kind", "Threads", "Length", "kN/s", "Relative", "Spread",
+                "Ratio");
   text += row;
   const double first = static_cast<double>(std::max<std::int64_t>(results.front().knps, 1));
   for (std::size_t i = 0; i < results.size(); ++i) {
     const ComparedResult& r = results[i];
     std::string spread = "-";
     if (r.runs > 1)
-      spread = std::to_string(r.runs) + " runs, " + std::to_string(r.minKnps) + "-" + std::to_string(r.maxKnps) +
-               " (" + Fixed(r.deviationPercent, 1) + " %)";
+      spread = std::to_string(r.runs) + " runs, " + std::to_string(r.minKnps) + "-" +
+               std::to_string(r.maxKnps) + " (" + Fixed(r.deviationPercent, 1) + " %)";
     const std::string length = r.kind == "depth" ? "depth" : std::to_string(r.seconds) + " s";
     std::snprintf(row, sizeof row, "%3zu  %-*s  %-7s %7d %6s %10lld %8s  %-30s %6s%s\n", i + 1,
                   static_cast<int>(width), r.label.c_str(), r.kind.c_str(), r.threads, length.c_str(),
@@ -196,7 +202,8 @@ std::string FormatComparison(const std::vector<ComparedResult>& results) {
   }
   std::string notes;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    for (const std::string& note : ResultNotes(results[i])) notes += "  " + std::to_string(i + 1) + ": " + note + "\n";
+    for (const std::string& note : ResultNotes(results[i]))
+      notes += "  " + std::to_string(i + 1) + ": " + note + "\n";
     if (i == 0) continue;
     for (const std::string& note : IncomparableNotes(results.front(), results[i]))
       notes += "  " + std::to_string(i + 1) + " against 1: " + note + "\n";

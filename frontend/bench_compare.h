@@ -22,7 +22,7 @@ struct ComparedResult {
   bool standard = true;
   std::int64_t knps = 0;
   double relative = 0;
-  int runs = 1;                          // runs behind the figure (its median when more than one)
+  int runs = 1;                           // runs behind the figure (its median when more than one)
   std::int64_t minKnps = 0, maxKnps = 0;  // over those runs
   double deviationPercent = 0;
   std::optional<std::uint64_t> signature;  // the build's expected signature, when recorded
@@ -36,8 +36,8 @@ struct ComparedResult {
 
 // The figures a result file holds; false with `error` set when the JSON is
 // no dravon benchmark result.
-bool ReadComparedResults(const nlohmann::json& file, const std::string& label, std::vector<ComparedResult>& out,
-                         std::string& error);
+bool ReadComparedResults(const nlohmann::json& file, const std::string& label,
+                         std::vector<ComparedResult>& out, std::string& error);
 
 // Why `b` cannot be read against `a`, one note each; empty when they compare.
 std::vector<std::string> IncomparableNotes(const ComparedResult& a, const ComparedResult& b);

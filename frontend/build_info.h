@@ -20,10 +20,10 @@ struct BuildInfo {
   std::string isaLevel;         // the instruction-set level the code assumes ("x86-64-v3", "armv8-a")
   std::string architecture;     // "x86_64", "aarch64", ...
   bool lto = false;
-  std::string pgo;         // "off", "generate" (an instrumented build) or "use"
-  std::string sanitizers;  // empty, or the sanitizers built in ("address,undefined")
-  bool asserts = false;    // the invariant checks are compiled in
-  std::string revision;    // the commit, or "unknown" when the build had no git
+  std::string pgo;            // "off", "generate" (an instrumented build) or "use"
+  std::string sanitizers;     // empty, or the sanitizers built in ("address,undefined")
+  bool asserts = false;       // the invariant checks are compiled in
+  std::string revision;       // the commit, or "unknown" when the build had no git
   int revisionModified = -1;  // 1: tracked files differed from the commit; 0: they did not; -1: unknown
 
   // "generic" or "native (znver3)", with the instruction-set level.

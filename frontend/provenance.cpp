@@ -96,21 +96,23 @@ std::string FormatProvenanceText(const Provenance& p) {
   std::string text = "\n";
   const SignatureCheck& check = p.signature;
   if (check.ran && check.Valid()) {
-    text += Line("Signature", std::to_string(check.nodes) + " nodes at depth " + std::to_string(SignatureDepth) +
-                                  ": valid (" + std::to_string(check.elapsedMs) + " ms)");
+    text +=
+        Line("Signature", std::to_string(check.nodes) + " nodes at depth " + std::to_string(SignatureDepth) +
+                              ": valid (" + std::to_string(check.elapsedMs) + " ms)");
   } else if (check.ran) {
-    std::string what = check.failure.empty()
-                           ? std::to_string(check.nodes) + " nodes at depth " + std::to_string(SignatureDepth) +
-                                 ", expected " + std::to_string(check.expected)
-                           : check.failure;
-    text += Line("Signature", "INVALID: " + what + "; this build searches another tree, "
-                                                   "its figures are not a benchmark result");
+    std::string what = check.failure.empty() ? std::to_string(check.nodes) + " nodes at depth " +
+                                                   std::to_string(SignatureDepth) + ", expected " +
+                                                   std::to_string(check.expected)
+                                             : check.failure;
+    text += Line("Signature", "INVALID: " + what +
+                                  "; this build searches another tree, "
+                                  "its figures are not a benchmark result");
   } else if (p.signatureApplies) {
     text += Line("Signature", "not checked (--no-check)");
   }
   if (p.load.busy)
-    text += Line("Warning", "the machine was busy before the run (" + Fixed(p.load.BusyProcessors(), 1) + " of " +
-                                std::to_string(p.load.processors) +
+    text += Line("Warning", "the machine was busy before the run (" + Fixed(p.load.BusyProcessors(), 1) +
+                                " of " + std::to_string(p.load.processors) +
                                 " processors in use by others): the figure is likely too low");
   text += Line("Program", std::string("dravon ") + DRAVON_VERSION + ", revision " + RevisionText(p.build));
   text += Line("Build", BuildText(p.build));
@@ -124,12 +126,14 @@ std::string FormatProvenanceText(const Provenance& p) {
   text += Line("Processor", processor);
   std::string layout = std::to_string(cpu.logical) + " logical";
   if (cpu.cores > 0) layout += ", " + std::to_string(cpu.cores) + " cores";
-  if (cpu.packages > 0) layout += ", " + std::to_string(cpu.packages) + (cpu.packages == 1 ? " package" : " packages");
+  if (cpu.packages > 0)
+    layout += ", " + std::to_string(cpu.packages) + (cpu.packages == 1 ? " package" : " packages");
   layout += ", " + std::to_string(cpu.numaNodes) + (cpu.numaNodes == 1 ? " NUMA node" : " NUMA nodes");
   if (cpu.mhz > 0) layout += ", " + std::to_string(cpu.mhz) + " MHz" + (cpu.mhzIsMaximum ? " maximum" : "");
   text += Line("Topology", layout);
   text += Line("Memory", std::to_string(p.memoryBytes >> 20) + " MiB");
-  std::string load = p.load.measured ? Fixed(p.load.busyPercent, 1) + " % busy before the run" : "not measured";
+  std::string load =
+      p.load.measured ? Fixed(p.load.busyPercent, 1) + " % busy before the run" : "not measured";
   if (p.load.hasAverages)
     load += ", load average " + Fixed(p.load.averages[0], 2) + " " + Fixed(p.load.averages[1], 2) + " " +
             Fixed(p.load.averages[2], 2);
@@ -145,7 +149,8 @@ void AddProvenanceJson(nlohmann::ordered_json& result, const Provenance& p) {
       {"compiler_version", b.compilerVersion},
       {"build_type", b.buildType},
       {"target", b.native ? "native" : "generic"},
-      {"tuned_for", b.tunedFor.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(b.tunedFor)},
+      {"tuned_for",
+       b.tunedFor.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(b.tunedFor)},
       {"isa_level", b.isaLevel},
       {"architecture", b.architecture},
       {"lto", b.lto},
@@ -153,8 +158,8 @@ void AddProvenanceJson(nlohmann::ordered_json& result, const Provenance& p) {
       {"sanitizers", b.sanitizers},
       {"asserts", b.asserts},
       {"revision", b.revision},
-      {"revision_modified",
-       b.revisionModified < 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(b.revisionModified == 1)},
+      {"revision_modified", b.revisionModified < 0 ? nlohmann::ordered_json(nullptr)
+                                                   : nlohmann::ordered_json(b.revisionModified == 1)},
   };
   const ProcessorFacts& cpu = p.processor;
   result["system"] = {
@@ -175,7 +180,9 @@ void AddProvenanceJson(nlohmann::ordered_json& result, const Provenance& p) {
            {"packages", Known(cpu.packages, 0)},
            {"numa_nodes", cpu.numaNodes},
            {"frequency_mhz", Known(cpu.mhz, 0)},
-           {"frequency_kind", cpu.mhz == 0 ? "unknown" : cpu.mhzIsMaximum ? "maximum" : "current"},
+           {"frequency_kind", cpu.mhz == 0       ? "unknown"
+                              : cpu.mhzIsMaximum ? "maximum"
+                                                 : "current"},
        }},
   };
   nlohmann::ordered_json load = {

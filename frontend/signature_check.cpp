@@ -50,7 +50,8 @@ SignatureCheck RunSignatureCheck() {
   if (!view.error.empty()) check.failure = view.error;
   check.nodes = snapshot.nodes;
   check.elapsedMs = snapshot.elapsedMs;
-  if (check.failure.empty() && snapshot.outcome != RunOutcome::EndedEarly && snapshot.outcome != RunOutcome::Completed)
+  if (check.failure.empty() && snapshot.outcome != RunOutcome::EndedEarly &&
+      snapshot.outcome != RunOutcome::Completed)
     check.failure = "the signature search did not finish";
   return check;
 }

@@ -12,8 +12,8 @@
 namespace dravon {
 
 struct SignatureCheck {
-  bool ran = false;           // false: skipped (--no-check) or not applicable (a depth run)
-  std::uint64_t nodes = 0;    // what the search visited
+  bool ran = false;            // false: skipped (--no-check) or not applicable (a depth run)
+  std::uint64_t nodes = 0;     // what the search visited
   std::uint64_t expected = 0;  // SignatureNodes
   std::uint32_t elapsedMs = 0;
   std::string failure;  // why the check could not be made (memory, a refused set-up); empty if it was
