@@ -43,7 +43,8 @@ std::vector<ComparedResult> Read(const std::vector<Json>& files) {
   std::vector<ComparedResult> results;
   for (std::size_t i = 0; i < files.size(); ++i) {
     std::string error;
-    EXPECT_TRUE(ReadComparedResults(files[i], "r" + std::to_string(i + 1) + ".json", results, error)) << error;
+    EXPECT_TRUE(ReadComparedResults(files[i], "r" + std::to_string(i + 1) + ".json", results, error))
+        << error;
   }
   return results;
 }
@@ -93,7 +94,8 @@ TEST(Compare, ResultsThatAreNoSpeedFigureOnTheirOwn) {
   };
   const Case cases[] = {
       {"invalid", [](Json& r) { r["valid"] = false; }, "INVALID"},
-      {"sanitizers", [](Json& r) { r["build"]["sanitizers"] = "address,undefined"; }, "sanitizers (address,undefined)"},
+      {"sanitizers", [](Json& r) { r["build"]["sanitizers"] = "address,undefined"; },
+       "sanitizers (address,undefined)"},
       {"busy", [](Json& r) { r["load"]["busy"] = true; }, "busy"},
       {"unchecked", [](Json& r) { r["signature"]["checked"] = false; }, "not checked"},
       {"old file", [](Json& r) { r.erase("format"); }, "no provenance"},
@@ -135,7 +137,9 @@ TEST(Compare, ScalingFilesGiveOneFigurePerThreadCount) {
   one.elapsedMs = eight.elapsedMs = 60'000;
   one.nodes = 180'000'000;
   eight.nodes = 1'260'000'000;
-  const Json scaling = Json::parse(ScalingJson(setup, {ScalingStepOf(1, {FiguresOf(one)}), ScalingStepOf(8, {FiguresOf(eight), FiguresOf(one)})}).dump());
+  const Json scaling = Json::parse(ScalingJson(setup, {ScalingStepOf(1, {FiguresOf(one)}),
+                                                       ScalingStepOf(8, {FiguresOf(eight), FiguresOf(one)})})
+                                       .dump());
   const std::vector<ComparedResult> results = Read({scaling});
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].label, "r1.json @1");

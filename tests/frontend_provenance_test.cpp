@@ -65,9 +65,9 @@ TEST(BusyMachine, OthersAgainstTheRunsThreads) {
     bool busy;
   };
   const Case cases[] = {
-      {0.3, 8, 8, false},  {0.8, 8, 8, true},    // every processor is the run's
-      {6.9, 15, 8, false}, {7.2, 15, 8, true},   // seven left over for others
-      {7.4, 15, 1, false}, {7.6, 15, 1, true},   // a narrow run: half the machine
+      {0.3, 8, 8, false},  {0.8, 8, 8, true},   // every processor is the run's
+      {6.9, 15, 8, false}, {7.2, 15, 8, true},  // seven left over for others
+      {7.4, 15, 1, false}, {7.6, 15, 1, true},  // a narrow run: half the machine
       {0.4, 1, 1, false},  {0.6, 1, 1, true},
       {20, 16, 64, true},  {0.2, 16, 64, false},  // more threads than processors
   };
@@ -102,11 +102,11 @@ TEST(ProcessorIdentity, FamilyModelSteppingFromCpuid) {
     int family, model, stepping;
   };
   const Case cases[] = {
-      {false, 0x00B00F21, 26, 2, 1},    // a family 1Ah AMD EPYC (what lscpu shows here)
-      {false, 0x00A20F12, 25, 33, 2},   // Zen 3: family 19h, model 21h
-      {true, 0x000906EA, 6, 158, 10},   // Coffee Lake: family 6, model 9Eh
-      {true, 0x00000F29, 15, 2, 9},     // a Pentium 4: family 15 without an extended family
-      {false, 0x00010543, 5, 4, 3},     // family 5: its extended model bits do not count
+      {false, 0x00B00F21, 26, 2, 1},   // a family 1Ah AMD EPYC (what lscpu shows here)
+      {false, 0x00A20F12, 25, 33, 2},  // Zen 3: family 19h, model 21h
+      {true, 0x000906EA, 6, 158, 10},  // Coffee Lake: family 6, model 9Eh
+      {true, 0x00000F29, 15, 2, 9},    // a Pentium 4: family 15 without an extended family
+      {false, 0x00010543, 5, 4, 3},    // family 5: its extended model bits do not count
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signature);
@@ -222,7 +222,8 @@ TEST(SignatureCheckRun, PassesForThisTreeAndFailsForAnother) {
   EXPECT_EQ(json["signature"]["nodes"], changed.nodes);
   EXPECT_EQ(json["signature"]["expected"], SignatureNodes);
   const std::string text = FormatBenchText(setup, runs);
-  EXPECT_NE(text.find("Signature       : INVALID: " + std::to_string(changed.nodes) + " nodes"), std::string::npos)
+  EXPECT_NE(text.find("Signature       : INVALID: " + std::to_string(changed.nodes) + " nodes"),
+            std::string::npos)
       << text;
 }
 
@@ -245,14 +246,16 @@ TEST(ProvenanceForms, TextFollowsTheFiguresAndJsonNamesEveryBlock) {
   const std::string text = FormatBenchText(setup, runs);
   const std::size_t figures = text.find("Nodes/second    : ");
   ASSERT_NE(figures, std::string::npos);
-  for (const char* label : {"Signature       : 708738 nodes at depth 8: valid", "Warning         : the machine was busy",
-                            "Build           : ", "System          : ", "Topology        : ", "Memory          : ",
-                            "Load            : 75.0 % busy", "Date            : "})
+  for (const char* label :
+       {"Signature       : 708738 nodes at depth 8: valid", "Warning         : the machine was busy",
+        "Build           : ", "System          : ", "Topology        : ", "Memory          : ",
+        "Load            : 75.0 % busy", "Date            : "})
     EXPECT_GT(text.find(label), figures) << label << "\n" << text;
 
   const auto json = BenchJson(setup, runs);
   EXPECT_EQ(json["format"], ResultFormat);
-  for (const char* block : {"build", "system", "load", "signature"}) EXPECT_TRUE(json[block].is_object()) << block;
+  for (const char* block : {"build", "system", "load", "signature"})
+    EXPECT_TRUE(json[block].is_object()) << block;
   EXPECT_EQ(json["load"]["busy"], true);
   EXPECT_EQ(json["load"]["busy_processors"], 12.0);
   EXPECT_EQ(json["valid"], true);
