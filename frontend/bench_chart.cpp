@@ -18,6 +18,18 @@ std::string Number(double value, int decimals = 1) {
   return text;
 }
 
+// Appends each piece in turn, without the temporaries of a chain of `+`.
+template <typename... Pieces>
+void Put(std::string& out, const Pieces&... pieces) {
+  (out.append(pieces), ...);
+}
+
+// A line of text at (x, y); `attributes` are added as they are, the text escaped.
+void PutText(std::string& out, double x, double y, const char* attributes, const std::string& text) {
+  Put(out, "<text x=\"", Number(x), "\" y=\"", Number(y), "\" ", attributes, ">", XmlEscaped(text),
+      "</text>\n");
+}
+
 // A round step for about `wanted` intervals up to `top`: 1, 2 or 5 times a power of ten.
 double NiceStep(double top, int wanted) {
   if (top <= 0) return 1;
@@ -79,10 +91,9 @@ std::string Frame(const Axis& axis, const std::string& leftLabel) {
   std::string svg;
   for (double value = 0; value <= axis.top + axis.step / 2; value += axis.step) {
     const std::string y = Number(axis.Y(value));
-    svg += "<line x1=\"" + Number(Left) + "\" y1=\"" + y + "\" x2=\"" + Number(Left + PlotWidth) +
-           "\" y2=\"" + y + "\" stroke=\"#e2e2e2\"/>\n";
-    svg += "<text x=\"" + Number(Left - 8) + "\" y=\"" + Number(axis.Y(value) + 4) +
-           "\" text-anchor=\"end\">" + Number(value, 0) + "</text>\n";
+    Put(svg, "<line x1=\"", Number(Left), "\" y1=\"", y, "\" x2=\"", Number(Left + PlotWidth), "\" y2=\"", y,
+        "\" stroke=\"#e2e2e2\"/>\n");
+    PutText(svg, Left - 8, axis.Y(value) + 4, "text-anchor=\"end\"", Number(value, 0));
   }
   svg += "<rect x=\"" + Number(Left) + "\" y=\"" + Number(Top) + "\" width=\"" + Number(PlotWidth) +
          "\" height=\"" + Number(PlotHeight) + "\" fill=\"none\" stroke=\"#888888\"/>\n";
@@ -99,7 +110,7 @@ std::string Polyline(const std::vector<std::pair<double, double>>& points, const
   std::string svg = "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\"";
   if (dashed) svg += " stroke-dasharray=\"6 5\"";
   svg += " points=\"";
-  for (const auto& [x, y] : points) svg += Number(x) + "," + Number(y) + " ";
+  for (const auto& [x, y] : points) Put(svg, Number(x), ",", Number(y), " ");
   return svg + "\"/>\n";
 }
 
@@ -168,9 +179,7 @@ std::string ScalingChartSvg(const BenchSetup& setup, const std::vector<ScalingSt
   const double speedTop = axis.top / oneKnps;
   const double speedStep = NiceStep(speedTop, 6);
   for (double s = 0; s <= speedTop + 1e-9; s += speedStep) {
-    const double y = axis.Y(s * oneKnps);
-    svg += "<text x=\"" + Number(Left + PlotWidth + 8) + "\" y=\"" + Number(y + 4) + "\">" +
-           Number(s, speedStep < 1 ? 1 : 0) + "x</text>\n";
+    PutText(svg, Left + PlotWidth + 8, axis.Y(s * oneKnps) + 4, "", Number(s, speedStep < 1 ? 1 : 0) + "x");
   }
   svg += "<text transform=\"translate(" + Number(Width - 22) + " " + Number(Top + PlotHeight / 2) +
          ") rotate(90)\" text-anchor=\"middle\">speed-up over one thread</text>\n";
@@ -180,10 +189,9 @@ std::string ScalingChartSvg(const BenchSetup& setup, const std::vector<ScalingSt
                ? Left + PlotWidth / 2
                : Left + 20 + (PlotWidth - 40) * (threads - 1) / static_cast<double>(maxThreads - 1);
   };
-  for (const ScalingStep& step : steps) {
-    svg += "<text x=\"" + Number(x(step.threads)) + "\" y=\"" + Number(Top + PlotHeight + 18) +
-           "\" text-anchor=\"middle\">" + std::to_string(step.threads) + "</text>\n";
-  }
+  for (const ScalingStep& step : steps)
+    PutText(svg, x(step.threads), Top + PlotHeight + 18, "text-anchor=\"middle\"",
+            std::to_string(step.threads));
   svg += "<text x=\"" + Number(Left + PlotWidth / 2) + "\" y=\"" + Number(Height - 22) +
          "\" text-anchor=\"middle\">search threads</text>\n";
 
@@ -195,9 +203,9 @@ std::string ScalingChartSvg(const BenchSetup& setup, const std::vector<ScalingSt
       const KnpsSpread spread = SpreadOf(step.runs);
       const double low = axis.Y(static_cast<double>(spread.min)),
                    high = axis.Y(static_cast<double>(spread.max));
-      svg += "<path d=\"M" + Number(px - 6) + " " + Number(low) + " H" + Number(px + 6) + " M" + Number(px) +
-             " " + Number(low) + " V" + Number(high) + " M" + Number(px - 6) + " " + Number(high) + " H" +
-             Number(px + 6) + "\" stroke=\"#d62728\" stroke-width=\"1.5\" fill=\"none\"/>\n";
+      Put(svg, "<path d=\"M", Number(px - 6), " ", Number(low), " H", Number(px + 6), " M", Number(px), " ",
+          Number(low), " V", Number(high), " M", Number(px - 6), " ", Number(high), " H", Number(px + 6),
+          "\" stroke=\"#d62728\" stroke-width=\"1.5\" fill=\"none\"/>\n");
     }
     measured.emplace_back(px, axis.Y(static_cast<double>(step.figures.knps)));
   }
@@ -206,9 +214,9 @@ std::string ScalingChartSvg(const BenchSetup& setup, const std::vector<ScalingSt
     const ScalingStep& step = steps[i];
     const auto [px, py] = measured[i];
     svg += Circle(px, py, "#1f77b4");
-    svg += "<text x=\"" + Number(px - 6) + "\" y=\"" + Number(py - 10) +
-           "\" text-anchor=\"end\" font-size=\"12\">" + std::to_string(step.figures.knps) + " (" +
-           Number(SpeedUp(step.figures, one), 2) + "x)</text>\n";
+    std::string label = std::to_string(step.figures.knps);
+    Put(label, " (", Number(SpeedUp(step.figures, one), 2), "x)");
+    PutText(svg, px - 6, py - 10, "text-anchor=\"end\" font-size=\"12\"", label);
   }
   const double legendY = Top + 18;
   svg += Legend(Left + 16, legendY, "#1f77b4", false, "measured kN/s (speed-up)");
@@ -236,8 +244,7 @@ std::string RunsChartSvg(const BenchSetup& setup, const std::vector<BenchRunFigu
     return n <= 1 ? Left + PlotWidth / 2 : Left + 30 + (PlotWidth - 60) * static_cast<double>(i) / (n - 1);
   };
   for (std::size_t i = 0; i < n; ++i)
-    svg += "<text x=\"" + Number(x(i)) + "\" y=\"" + Number(Top + PlotHeight + 18) +
-           "\" text-anchor=\"middle\">" + std::to_string(i + 1) + "</text>\n";
+    PutText(svg, x(i), Top + PlotHeight + 18, "text-anchor=\"middle\"", std::to_string(i + 1));
   svg += "<text x=\"" + Number(Left + PlotWidth / 2) + "\" y=\"" + Number(Height - 22) +
          "\" text-anchor=\"middle\">run</text>\n";
 
@@ -252,8 +259,8 @@ std::string RunsChartSvg(const BenchSetup& setup, const std::vector<BenchRunFigu
   if (n > 1) svg += Polyline(points, "#1f77b4", false);
   for (std::size_t i = 0; i < n; ++i) {
     svg += Circle(points[i].first, points[i].second, "#1f77b4");
-    svg += "<text x=\"" + Number(points[i].first) + "\" y=\"" + Number(points[i].second - 10) +
-           "\" text-anchor=\"middle\" font-size=\"12\">" + std::to_string(runs[i].knps) + "</text>\n";
+    PutText(svg, points[i].first, points[i].second - 10, "text-anchor=\"middle\" font-size=\"12\"",
+            std::to_string(runs[i].knps));
   }
   const double legendY = Top + PlotHeight - 62;
   svg += Legend(Left + 16, legendY, "#1f77b4", false, "kN/s of each run");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -137,7 +138,7 @@ int CpuinfoMhz(const std::string& cpuinfo) {
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
     const double mhz = std::strtod(line.c_str() + colon + 1, nullptr);
-    if (mhz > 0) return static_cast<int>(mhz + 0.5);
+    if (mhz > 0) return static_cast<int>(std::lround(mhz));
   }
   return 0;
 }

@@ -95,18 +95,16 @@ Provenance CollectProvenance() {
 std::string FormatProvenanceText(const Provenance& p) {
   std::string text = "\n";
   const SignatureCheck& check = p.signature;
-  if (check.ran && check.Valid()) {
+  const std::string counted =
+      std::to_string(check.nodes) + " nodes at depth " + std::to_string(SignatureDepth);
+  if (check.Valid()) {
+    text += Line("Signature", counted + ": valid (" + std::to_string(check.elapsedMs) + " ms)");
+  } else if (check.Made()) {
     text +=
-        Line("Signature", std::to_string(check.nodes) + " nodes at depth " + std::to_string(SignatureDepth) +
-                              ": valid (" + std::to_string(check.elapsedMs) + " ms)");
+        Line("Signature", "INVALID: " + counted + ", expected " + std::to_string(check.expected) +
+                              "; this build searches another tree, its figures are not a benchmark result");
   } else if (check.ran) {
-    std::string what = check.failure.empty() ? std::to_string(check.nodes) + " nodes at depth " +
-                                                   std::to_string(SignatureDepth) + ", expected " +
-                                                   std::to_string(check.expected)
-                                             : check.failure;
-    text += Line("Signature", "INVALID: " + what +
-                                  "; this build searches another tree, "
-                                  "its figures are not a benchmark result");
+    text += Line("Signature", "not checked: " + check.failure);
   } else if (p.signatureApplies) {
     text += Line("Signature", "not checked (--no-check)");
   }
@@ -197,14 +195,15 @@ void AddProvenanceJson(nlohmann::ordered_json& result, const Provenance& p) {
   result["load"] = load;
   const SignatureCheck& check = p.signature;
   result["signature"] = {
-      {"checked", check.ran},
+      {"checked", check.Made()},
       {"depth", SignatureDepth},
       {"threads", 1},
       {"hash_mb", SignatureHashMegabytes},
       {"expected", SignatureNodes},
-      {"nodes", check.ran ? nlohmann::ordered_json(check.nodes) : nlohmann::ordered_json(nullptr)},
-      {"elapsed_ms", check.ran ? nlohmann::ordered_json(check.elapsedMs) : nlohmann::ordered_json(nullptr)},
-      {"valid", check.ran ? nlohmann::ordered_json(check.Valid()) : nlohmann::ordered_json(nullptr)},
+      {"nodes", check.Made() ? nlohmann::ordered_json(check.nodes) : nlohmann::ordered_json(nullptr)},
+      {"elapsed_ms",
+       check.Made() ? nlohmann::ordered_json(check.elapsedMs) : nlohmann::ordered_json(nullptr)},
+      {"valid", check.Made() ? nlohmann::ordered_json(check.Valid()) : nlohmann::ordered_json(nullptr)},
   };
   if (!check.failure.empty()) result["signature"]["failure"] = check.failure;
   result["valid"] = !p.Invalid();

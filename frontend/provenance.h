@@ -56,8 +56,9 @@ struct Provenance {
   SignatureCheck signature;
   bool signatureApplies = true;  // false for a depth run, itself the signature search
 
-  // Invalid only when the check ran and failed; unchecked results are not invalid.
-  bool Invalid() const { return signature.ran && !signature.Valid(); }
+  // Invalid only when the check was made and found another count; unchecked
+  // results are not invalid.
+  bool Invalid() const { return signature.Made() && !signature.Valid(); }
 };
 
 // The build, the system and the time of now; load and check are the caller's.

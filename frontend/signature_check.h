@@ -18,7 +18,11 @@ struct SignatureCheck {
   std::uint32_t elapsedMs = 0;
   std::string failure;  // why the check could not be made (memory, a refused set-up); empty if it was
 
-  bool Valid() const { return ran && failure.empty() && nodes == expected; }
+  // The search ran to its end: its count says something about the tree. A
+  // check that could not be made (too little memory for its table) is no
+  // verdict on the build, only a result without the check.
+  bool Made() const { return ran && failure.empty(); }
+  bool Valid() const { return Made() && nodes == expected; }
 };
 
 // Runs the signature search on its own engine instance: the caller must have

@@ -271,7 +271,9 @@ TEST(CompareCommand, ReadsSavedResultsAndRefusesOthers) {
       << both.out;
 
   for (const std::string& bad : {broken, other, "'" + base + "missing.json'"}) {
-    const CliResult refused = RunCli("compare " + one + " " + bad);
+    std::string arguments = "compare " + one;
+    arguments += " " + bad;
+    const CliResult refused = RunCli(arguments);
     EXPECT_EQ(refused.exitCode, 2) << bad;
     EXPECT_NE(refused.err.find("dravon: " + base), std::string::npos) << refused.err;
     EXPECT_TRUE(refused.out.empty()) << refused.out;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/platform/memory.h"
 #include "engine/platform/system_info.h"
 #include "engine/search/selective.h"
 #include "frontend/bench_summary.h"
@@ -225,6 +226,34 @@ TEST(SignatureCheckRun, PassesForThisTreeAndFailsForAnother) {
   EXPECT_NE(text.find("Signature       : INVALID: " + std::to_string(changed.nodes) + " nodes"),
             std::string::npos)
       << text;
+}
+
+// Without the memory for the signature's table the check cannot be made: the
+// result says so, and is not called invalid for it.
+TEST(SignatureCheckRun, WithoutItsTableIsNotMadeAndNoVerdict) {
+  const AllocationGate previous =
+      SetAllocationGate([](std::size_t bytes) { return bytes < (std::size_t{64} << 20); });
+  const SignatureCheck check = RunSignatureCheck();
+  SetAllocationGate(previous);
+  EXPECT_TRUE(check.ran);
+  EXPECT_FALSE(check.failure.empty());
+  EXPECT_FALSE(check.Made());
+  Provenance provenance;
+  provenance.signature = check;
+  EXPECT_FALSE(provenance.Invalid());
+  BenchSetup setup;
+  setup.provenance = provenance;
+  RunSnapshot snapshot;
+  snapshot.outcome = RunOutcome::Completed;
+  snapshot.nodes = 1000;
+  snapshot.elapsedMs = 1000;
+  const auto json = BenchJson(setup, {FiguresOf(snapshot)});
+  EXPECT_EQ(json["signature"]["checked"], false);
+  EXPECT_EQ(json["signature"]["failure"], check.failure);
+  EXPECT_EQ(json["valid"], true);
+  EXPECT_NE(
+      FormatBenchText(setup, {FiguresOf(snapshot)}).find("Signature       : not checked: " + check.failure),
+      std::string::npos);
 }
 
 TEST(ProvenanceForms, TextFollowsTheFiguresAndJsonNamesEveryBlock) {
