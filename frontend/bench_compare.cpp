@@ -208,7 +208,7 @@ std::string FormatComparison(const std::vector<ComparedResult>& results) {
     for (const std::string& note : IncomparableNotes(results.front(), results[i]))
       notes += "  " + std::to_string(i + 1) + " against 1: " + note + "\n";
   }
-  text += "\nRatio: kN/s over that of result 1.\n";
+  text += "\nRatio: kN/s over that of result 1; ! marks a result that is no speed figure on its own.\n";
   text += notes.empty() ? "All results compare: same version, tree, run length, threads and build.\n"
                         : "\nNot comparable as they stand:\n" + notes;
   return text;
