@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/bench_summary.h"
+#include "frontend/signature.h"
 
 namespace dravon {
 namespace {
@@ -206,7 +207,7 @@ TEST(BenchCommand, ResultCarriesTheCheckAndTheMachinesFacts) {
   const auto json = nlohmann::json::parse(result.out);
   EXPECT_EQ(json["format"], 1);
   EXPECT_EQ(json["signature"]["checked"], true);
-  EXPECT_EQ(json["signature"]["nodes"], 708738);
+  EXPECT_EQ(json["signature"]["nodes"], SignatureNodes);
   EXPECT_EQ(json["signature"]["valid"], true);
   EXPECT_EQ(json["valid"], true);
   utsname system{};

@@ -195,8 +195,9 @@ TEST(SignatureCheckRun, PassesForThisTreeAndFailsForAnother) {
   const SignatureCheck check = RunSignatureCheck();
   EXPECT_TRUE(check.ran);
   EXPECT_EQ(check.failure, "");
+  // The figure the build checks against is the tree this source searches.
   EXPECT_EQ(check.expected, SignatureNodes);
-  EXPECT_EQ(check.nodes, 708738u);
+  EXPECT_EQ(check.nodes, SignatureNodes);
   EXPECT_TRUE(check.Valid());
 
   SelectiveSettings.singularExtension = false;
@@ -275,11 +276,20 @@ TEST(ProvenanceForms, TextFollowsTheFiguresAndJsonNamesEveryBlock) {
   const std::string text = FormatBenchText(setup, runs);
   const std::size_t figures = text.find("Nodes/second    : ");
   ASSERT_NE(figures, std::string::npos);
-  for (const char* label :
-       {"Signature       : 708738 nodes at depth 8: valid", "Warning         : the machine was busy",
-        "Build           : ", "System          : ", "Topology        : ", "Memory          : ",
-        "Load            : 75.0 % busy", "Date            : "})
-    EXPECT_GT(text.find(label), figures) << label << "\n" << text;
+  const std::string labels[] = {
+      "Signature       : " + std::to_string(SignatureNodes) + " nodes at depth 8: valid",
+      "Warning         : the machine was busy",
+      "Build           : ",
+      "System          : ",
+      "Topology        : ",
+      "Memory          : ",
+      "Load            : 75.0 % busy",
+      "Date            : "};
+  for (const std::string& label : labels) {
+    const std::size_t at = text.find(label);
+    EXPECT_NE(at, std::string::npos) << label << "\n" << text;
+    EXPECT_GT(at, figures) << label;
+  }
 
   const auto json = BenchJson(setup, runs);
   EXPECT_EQ(json["format"], ResultFormat);

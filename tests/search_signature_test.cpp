@@ -19,7 +19,7 @@
 namespace dravon::searchtest {
 namespace {
 
-constexpr std::uint64_t PinnedSignatureNodes = 708738;
+constexpr std::uint64_t SignatureNodes = 708738;
 
 struct PinnedSearch {
   int depth;
@@ -29,7 +29,7 @@ struct PinnedSearch {
 void PrintTo(const PinnedSearch& pinned, std::ostream* out) {
   *out << "depth " << pinned.depth << ", " << pinned.nodes << " nodes";
 }
-constexpr PinnedSearch PinnedSearches[] = {{SignatureDepth, PinnedSignatureNodes}, {10, 5617479}};
+constexpr PinnedSearch PinnedSearches[] = {{SignatureDepth, SignatureNodes}, {10, 5617479}};
 
 class SignatureTest : public EngineFixture, public ::testing::WithParamInterface<PinnedSearch> {
  protected:
@@ -64,8 +64,7 @@ TEST(SignatureCommand, BenchDepthPrintsThePinnedFigure) {
   EXPECT_NE(run.out.find("Hash            : " + std::to_string(SignatureHashMegabytes) + " MB\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("Nodes searched  : " + std::to_string(PinnedSignatureNodes) + "\n"),
-            std::string::npos)
+  EXPECT_NE(run.out.find("Nodes searched  : " + std::to_string(SignatureNodes) + "\n"), std::string::npos)
       << run.out;
 }
 
