@@ -121,7 +121,7 @@ std::string FormatProvenanceText(const Provenance& p) {
   if (cpu.family >= 0) processor += " family " + std::to_string(cpu.family);
   if (cpu.model >= 0) processor += " model " + std::to_string(cpu.model);
   if (cpu.stepping >= 0) processor += " stepping " + std::to_string(cpu.stepping);
-  text += Line("Processor", processor);
+  text += Line("Processor id", processor);
   std::string layout = std::to_string(cpu.logical) + " logical";
   if (cpu.cores > 0) layout += ", " + std::to_string(cpu.cores) + " cores";
   if (cpu.packages > 0)

@@ -281,10 +281,13 @@ TEST(ProvenanceForms, TextFollowsTheFiguresAndJsonNamesEveryBlock) {
       "Warning         : the machine was busy",
       "Build           : ",
       "System          : ",
+      "Processor id    : ",
       "Topology        : ",
       "Memory          : ",
       "Load            : 75.0 % busy",
       "Date            : "};
+  // One "Processor" line, the one harnesses read the name from; the identity has a label of its own.
+  EXPECT_EQ(text.find("\nProcessor  "), std::string::npos) << text;
   for (const std::string& label : labels) {
     const std::size_t at = text.find(label);
     EXPECT_NE(at, std::string::npos) << label << "\n" << text;
