@@ -49,6 +49,7 @@ std::string Line(const char* label, const std::string& value) {
 nlohmann::ordered_json RunJson(const BenchSetup& setup, const BenchRunFigures& run) {
   return {
       {"program", "dravon"},
+      {"format", ResultFormat},
       {"version", DRAVON_VERSION},
       {"threads", setup.threads},
       {"standard", setup.threads <= StandardBenchThreads},
@@ -160,19 +161,33 @@ std::string FormatBenchText(const BenchSetup& setup, const std::vector<BenchRunF
   text += Line("Relative speed", FormatRelative(run.relative) + " (P3 1.0 GHz = 1.00)");
   text += Line("Nodes searched", std::to_string(run.nodes));
   text += Line("Nodes/second", std::to_string(NodesPerSecond(run)));
+  if (setup.provenance) text += FormatProvenanceText(*setup.provenance);
   return text;
 }
 
 nlohmann::ordered_json BenchJson(const BenchSetup& setup, const std::vector<BenchRunFigures>& runs) {
   if (runs.empty()) return nlohmann::ordered_json::object();
   nlohmann::ordered_json result = RunJson(setup, runs.size() > 1 ? MedianRun(runs) : runs.front());
+  result["kind"] = setup.depthLimit > 0 ? "depth" : runs.size() > 1 ? "runs" : "bench";
   if (setup.depthLimit > 0) result["depth_limit"] = setup.depthLimit;
   if (runs.size() > 1) {
     nlohmann::ordered_json each = nlohmann::ordered_json::array();
-    for (const BenchRunFigures& run : runs) each.push_back(RunJson(setup, run));
+    for (const BenchRunFigures& run : runs) {
+      nlohmann::ordered_json one = RunJson(setup, run);
+      one.erase("format");
+      each.push_back(std::move(one));
+    }
     result["runs"] = each;
     result["median_knps"] = SpreadOf(runs).median;
+    const KnpsSpread spread = SpreadOf(runs);
+    result["spread"] = {{"mean_knps", std::round(spread.mean * 10) / 10},
+                        {"median_knps", spread.median},
+                        {"deviation_knps", std::round(spread.deviation * 10) / 10},
+                        {"deviation_percent", std::round(spread.deviationPercent * 100) / 100},
+                        {"min_knps", spread.min},
+                        {"max_knps", spread.max}};
   }
+  if (setup.provenance) AddProvenanceJson(result, *setup.provenance);
   return result;
 }
 
@@ -224,6 +239,7 @@ std::string FormatScalingText(const BenchSetup& setup, const std::vector<Scaling
   if (setup.seconds != 60) length += " (shortened: not comparable with the 60 s benchmark)";
   text += Line("Run length", length);
   const std::size_t rounds = RoundsOf(steps);
+  const std::string provenance = setup.provenance ? FormatProvenanceText(*setup.provenance) : std::string();
   if (rounds > 1)
     text += Line("Rounds",
                  std::to_string(rounds) + " (the thread counts in turn; each row is the count's median run)");
@@ -245,14 +261,15 @@ std::string FormatScalingText(const BenchSetup& setup, const std::vector<Scaling
     extended = extended || step.threads > StandardBenchThreads;
   }
   if (extended) text += std::string("\n* ") + ExtendedRunNote + "\n";
-  return text;
+  return text + provenance;
 }
 
 nlohmann::ordered_json ScalingJson(const BenchSetup& setup, const std::vector<ScalingStep>& steps) {
   nlohmann::ordered_json result = {
-      {"program", "dravon"},      {"version", DRAVON_VERSION},
-      {"seconds", setup.seconds}, {"hash_mb", setup.hashMegabytes},
-      {"cpu", setup.cpu},         {"logical_processors", setup.logicalProcessors},
+      {"program", "dravon"},       {"format", ResultFormat},
+      {"version", DRAVON_VERSION}, {"kind", "scaling"},
+      {"seconds", setup.seconds},  {"hash_mb", setup.hashMegabytes},
+      {"cpu", setup.cpu},          {"logical_processors", setup.logicalProcessors},
   };
   nlohmann::ordered_json table = nlohmann::ordered_json::array();
   for (const ScalingStep& step : steps) {
@@ -262,6 +279,7 @@ nlohmann::ordered_json ScalingJson(const BenchSetup& setup, const std::vector<Sc
         {"elapsed_ms", run.elapsedMs},
         {"nodes", run.nodes},
         {"knps", run.knps},
+        {"relative", std::round(run.relative * 100) / 100},
         {"speedup", std::round(SpeedUp(run, steps.front().figures) * 100) / 100},
         {"efficiency", std::round(Efficiency(step, steps.front().figures) * 100) / 100},
         {"standard", step.threads <= StandardBenchThreads},
@@ -276,6 +294,7 @@ nlohmann::ordered_json ScalingJson(const BenchSetup& setup, const std::vector<Sc
   }
   result["rounds"] = RoundsOf(steps);
   result["scaling"] = table;
+  if (setup.provenance) AddProvenanceJson(result, *setup.provenance);
   return result;
 }
 

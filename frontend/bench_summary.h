@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontend/benchmark_view.h"
+#include "frontend/provenance.h"
 
 namespace dravon {
 
@@ -37,6 +39,8 @@ struct BenchSetup {
   int hashMegabytes = 256;
   std::string cpu;
   int logicalProcessors = 1;
+  // Where the figures came from; printed after them when present.
+  std::optional<Provenance> provenance;
 };
 
 struct KnpsSpread {
@@ -50,8 +54,9 @@ KnpsSpread SpreadOf(const std::vector<BenchRunFigures>& runs);
 // The run whose kN/s is the median (the lower of the two middle ones).
 const BenchRunFigures& MedianRun(const std::vector<BenchRunFigures>& runs);
 
-// Human-readable summary, ending with the lines benchmark harnesses parse:
-// "Nodes searched  : N" and "Nodes/second    : N".
+// Human-readable summary, whose figures end with the lines benchmark harnesses
+// parse: "Nodes searched  : N" and "Nodes/second    : N"; the provenance
+// lines follow them.
 std::string FormatBenchText(const BenchSetup& setup, const std::vector<BenchRunFigures>& runs);
 
 nlohmann::ordered_json BenchJson(const BenchSetup& setup, const std::vector<BenchRunFigures>& runs);

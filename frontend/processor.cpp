@@ -1,6 +1,10 @@
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
+#include "engine/platform/processors.h"
 #include "frontend/processor.h"
 
 namespace dravon {
@@ -82,6 +86,75 @@ PackageStatus DetectPackages(ProcessorProbe& probe, std::uint32_t& logicalOut, s
     return HtEnabled;
   }
   return HtDisabled;
+}
+
+bool CpuidIdentity(ProcessorProbe& probe, ProcessorFacts& facts) {
+  if (!probe.CpuidSupported()) return false;
+  const CpuidRegisters vendor = probe.Cpuid(0);
+  char name[13] = {};
+  std::memcpy(name, &vendor.ebx, 4);
+  std::memcpy(name + 4, &vendor.edx, 4);
+  std::memcpy(name + 8, &vendor.ecx, 4);
+  facts.vendor = name;
+  if (vendor.eax < 1) return true;
+  const std::uint32_t signature = probe.Cpuid(1).eax;
+  const int baseFamily = static_cast<int>((signature >> 8) & 0xF);
+  const int baseModel = static_cast<int>((signature >> 4) & 0xF);
+  facts.family = baseFamily == 0xF ? baseFamily + static_cast<int>((signature >> 20) & 0xFF) : baseFamily;
+  facts.model = baseFamily == 0x6 || baseFamily == 0xF
+                    ? baseModel + (static_cast<int>((signature >> 16) & 0xF) << 4)
+                    : baseModel;
+  facts.stepping = static_cast<int>(signature & 0xF);
+  return true;
+}
+
+bool ArmIdentityFromCpuinfo(const std::string& cpuinfo, ProcessorFacts& facts) {
+  struct Implementer {
+    long code;
+    const char* name;
+  };
+  static constexpr Implementer Implementers[] = {
+      {0x41, "ARM"},    {0x42, "Broadcom"}, {0x43, "Cavium"}, {0x46, "Fujitsu"},   {0x48, "HiSilicon"},
+      {0x4e, "NVIDIA"}, {0x51, "Qualcomm"}, {0x61, "Apple"},  {0x6d, "Microsoft"}, {0xc0, "Ampere"},
+  };
+  long implementer = -1, part = -1, revision = -1;
+  std::istringstream lines(cpuinfo);
+  std::string line;
+  // The first processor's lines; a line without a number leaves its field unknown.
+  while (std::getline(lines, line) && (implementer < 0 || part < 0 || revision < 0)) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
+    const std::string value = line.substr(colon + 1);
+    char* end = nullptr;
+    const long number = std::strtol(value.c_str(), &end, 0);
+    if (end == value.c_str()) continue;
+    if (key == "CPU implementer" && implementer < 0) implementer = number;
+    if (key == "CPU part" && part < 0) part = number;
+    if (key == "CPU revision" && revision < 0) revision = number;
+  }
+  if (implementer < 0) return false;
+  facts.vendor = "implementer 0x" + [&] {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%02lx", implementer);
+    return std::string(hex);
+  }();
+  for (const Implementer& known : Implementers)
+    if (known.code == implementer) facts.vendor = known.name;
+  facts.model = static_cast<int>(part);
+  facts.stepping = static_cast<int>(revision);
+  return true;
+}
+
+ProcessorFacts DescribeProcessor() {
+  ProcessorFacts facts;
+  facts.name = ProcessorModel();
+  CpuidIdentity(SystemProcessorProbe(), facts);
+  facts.usable = ProcessorCount();
+  facts.numaNodes = SystemTopology().nodes;
+  SystemProcessorLayout(facts);
+  if (facts.logical < facts.usable) facts.logical = facts.usable;
+  return facts;
 }
 
 std::string CpuidBrandString(ProcessorProbe& probe) {

@@ -56,6 +56,37 @@ PackageStatus DetectPackages(ProcessorProbe& probe, std::uint32_t& logicalOut, s
 // own brand string, or the board the device tree names.
 std::string ProcessorModel();
 
+// The processor as a benchmark result records it. Numbers the system does not
+// give stay at -1 (identity) or 0 (counts, frequency).
+struct ProcessorFacts {
+  std::string name;    // ProcessorModel()
+  std::string vendor;  // "AuthenticAMD", "GenuineIntel"; on 64-bit ARM the implementer ("ARM")
+  // x86: the display family and model (extended fields folded in) and the
+  // stepping; 64-bit ARM: the part number as model and the revision as stepping.
+  int family = -1, model = -1, stepping = -1;
+  int logical = 0;            // online logical processors of the system
+  int usable = 0;             // of those, the ones this process may use
+  int cores = 0;              // physical cores
+  int packages = 0;           // processor packages (sockets)
+  int numaNodes = 0;          // memory nodes holding usable processors
+  int mhz = 0;                // the processor's frequency
+  bool mhzIsMaximum = false;  // the highest frequency the system allows, not the one it ran at
+};
+
+ProcessorFacts DescribeProcessor();
+
+// Vendor, family, model and stepping from CPUID leaves 0 and 1; false where
+// there is no CPUID.
+bool CpuidIdentity(ProcessorProbe& probe, ProcessorFacts& facts);
+
+// This system's part of DescribeProcessor: the logical processors, cores,
+// packages and frequency, and the identity where CPUID gives none.
+void SystemProcessorLayout(ProcessorFacts& facts);
+
+// The 64-bit ARM identity from /proc/cpuinfo's "CPU implementer", "CPU part"
+// and "CPU revision" lines; false when the text has none.
+bool ArmIdentityFromCpuinfo(const std::string& cpuinfo, ProcessorFacts& facts);
+
 // The brand string CPUID leaves 0x80000002-4 hold, without surrounding blanks;
 // empty when the processor has none.
 std::string CpuidBrandString(ProcessorProbe& probe);

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "engine/platform/processors.h"
 #include "frontend/cpuid.h"
@@ -108,6 +112,72 @@ std::string ProcessorModel() {
     if (!model.empty()) return model;
   }
   return "unknown processor";
+}
+
+}  // namespace dravon
+
+namespace dravon {
+
+namespace {
+
+// A number the kernel keeps in a file of its own; -1 when it will not say.
+long FileNumber(const std::string& path) {
+  std::ifstream file(path);
+  long value = -1;
+  if (!(file >> value)) return -1;
+  return value;
+}
+
+// The first "cpu MHz" of /proc/cpuinfo: the frequency a processor ran at
+// when the file was read.
+int CpuinfoMhz(const std::string& cpuinfo) {
+  std::istringstream lines(cpuinfo);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.starts_with("cpu MHz")) continue;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const double mhz = std::strtod(line.c_str() + colon + 1, nullptr);
+    if (mhz > 0) return static_cast<int>(std::lround(mhz));
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SystemProcessorLayout(ProcessorFacts& facts) {
+  const std::string cpuinfo = FileText("/proc/cpuinfo");
+  if (facts.vendor.empty()) ArmIdentityFromCpuinfo(cpuinfo, facts);
+
+  // Cores and packages: the distinct (package, core) pairs and packages of
+  // the online processors, as sysfs numbers them.
+  const CpuMask online = SystemProcessorProbe().SystemMask();
+  std::vector<std::pair<long, long>> cores;
+  std::vector<long> packages;
+  int logical = 0;
+  for (int cpu = 0; cpu < CpuMaskBits; ++cpu) {
+    if (!online.test(cpu)) continue;
+    ++logical;
+    const std::string topology = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
+    const long package = FileNumber(topology + "physical_package_id");
+    const long core = FileNumber(topology + "core_id");
+    if (package < 0 || core < 0) continue;
+    if (std::find(packages.begin(), packages.end(), package) == packages.end()) packages.push_back(package);
+    const std::pair<long, long> key{package, core};
+    if (std::find(cores.begin(), cores.end(), key) == cores.end()) cores.push_back(key);
+  }
+  facts.logical = logical;
+  facts.cores = static_cast<int>(cores.size());
+  facts.packages = static_cast<int>(packages.size());
+
+  // The highest frequency cpufreq allows, else what /proc/cpuinfo saw.
+  const long maxKhz = FileNumber("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+  if (maxKhz > 0) {
+    facts.mhz = static_cast<int>((maxKhz + 500) / 1000);
+    facts.mhzIsMaximum = true;
+  } else {
+    facts.mhz = CpuinfoMhz(cpuinfo);
+  }
 }
 
 }  // namespace dravon

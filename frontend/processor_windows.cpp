@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/platform/processors.h"
 #include "frontend/cpuid.h"
@@ -82,6 +83,45 @@ std::string ProcessorModel() {
   if (std::string brand = CpuidBrandString(SystemProcessorProbe()); !brand.empty()) return brand;
   if (std::string name = RegistryProcessorName(); !name.empty()) return name;
   return "unknown processor";
+}
+
+}  // namespace dravon
+
+namespace dravon {
+
+void SystemProcessorLayout(ProcessorFacts& facts) {
+  if (facts.vendor.empty()) {
+    char vendor[128] = {};
+    DWORD bytes = sizeof vendor - 1;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                     "VendorIdentifier", RRF_RT_REG_SZ, nullptr, vendor, &bytes) == ERROR_SUCCESS)
+      facts.vendor = vendor;
+  }
+  facts.logical = static_cast<int>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+
+  // One record per core and per package, across every processor group.
+  DWORD bytes = 0;
+  GetLogicalProcessorInformationEx(RelationAll, nullptr, &bytes);
+  std::vector<unsigned char> buffer(bytes);
+  if (bytes > 0 && GetLogicalProcessorInformationEx(
+                       RelationAll, reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data()),
+                       &bytes) != 0) {
+    for (DWORD at = 0; at < bytes;) {
+      const auto* record =
+          reinterpret_cast<const SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data() + at);
+      if (record->Relationship == RelationProcessorCore) ++facts.cores;
+      if (record->Relationship == RelationProcessorPackage) ++facts.packages;
+      if (record->Size == 0) break;
+      at += record->Size;
+    }
+  }
+
+  // The rated frequency Windows keeps for the first processor.
+  DWORD mhz = 0;
+  DWORD size = sizeof mhz;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "~MHz",
+                   RRF_RT_REG_DWORD, nullptr, &mhz, &size) == ERROR_SUCCESS)
+    facts.mhz = static_cast<int>(mhz);
 }
 
 }  // namespace dravon

@@ -5,11 +5,16 @@
 // the figure and the signature test pins it.
 #pragma once
 
+#include <cstdint>
+
 #include "frontend/hash_size.h"
 
 namespace dravon {
 
 constexpr int SignatureDepth = 8;
 constexpr int SignatureHashMegabytes = DefaultHashMegabytes;
+// The signature of this source: a change of the tree changes it here too,
+// with the commit's "Bench:" line, and the signature test pins it.
+constexpr std::uint64_t SignatureNodes = 708738;
 
 }  // namespace dravon

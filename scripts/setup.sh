@@ -36,7 +36,7 @@ MODE=${1:-}
 shift || true
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-noto-cjk clang clang-format clang-tidy)
+  libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-noto-cjk clang clang-format clang-tidy libxml2-utils)
 # libFuzzer comes with clang's runtime package; only the fuzz mode needs it.
 FUZZ_PACKAGES=(libclang-rt-14-dev)
 # What scripts/cross.sh builds and runs under qemu-user or wine in the test command.

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "tests/cli_runner.h"
@@ -9,11 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "frontend/bench_summary.h"
+#include "frontend/signature.h"
 
 namespace dravon {
 namespace {
@@ -195,6 +198,92 @@ class ProcessorLimit {
   int kept_ = 0;
 };
 
+// A short timed run records true facts: the signature check's figure, this
+// kernel, this memory, these processors; and the chart shows its figure.
+TEST(BenchCommand, ResultCarriesTheCheckAndTheMachinesFacts) {
+  const std::string chart = ::testing::TempDir() + "dravon_chart_" + std::to_string(getpid()) + ".svg";
+  const CliResult result = RunCli("bench --seconds 1 --json --chart '" + chart + "'");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const auto json = nlohmann::json::parse(result.out);
+  EXPECT_EQ(json["format"], 1);
+  EXPECT_EQ(json["signature"]["checked"], true);
+  EXPECT_EQ(json["signature"]["nodes"], SignatureNodes);
+  EXPECT_EQ(json["signature"]["valid"], true);
+  EXPECT_EQ(json["valid"], true);
+  utsname system{};
+  ASSERT_EQ(uname(&system), 0);
+  EXPECT_EQ(json["system"]["kernel"], system.release);
+  EXPECT_EQ(json["system"]["memory_bytes"], static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                                                static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
+  EXPECT_EQ(json["system"]["processor"]["logical_processors"], sysconf(_SC_NPROCESSORS_ONLN));
+  EXPECT_TRUE(json["load"]["measured"].get<bool>());
+  const std::string svg = dravon::clitest::SlurpFile(chart);
+  std::remove(chart.c_str());
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find(">" + std::to_string(json["knps"].get<long long>()) + "<"), std::string::npos) << svg;
+
+  const CliResult unchecked = RunCli("bench --seconds 1 --json --no-check");
+  ASSERT_EQ(unchecked.exitCode, 0) << unchecked.err;
+  const auto skipped = nlohmann::json::parse(unchecked.out);
+  EXPECT_EQ(skipped["signature"]["checked"], false);
+  EXPECT_TRUE(skipped["signature"]["nodes"].is_null());
+  EXPECT_EQ(skipped["valid"], true);
+}
+
+// Spinning processes on every processor: the result warns and flags it.
+TEST(BenchCommand, BusyMachineIsFlagged) {
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  std::vector<pid_t> spinners;
+  for (long i = 0; i < processors; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      volatile unsigned long spin = 0;
+      for (;;) spin = spin + 1;
+    }
+    if (child > 0) spinners.push_back(child);
+  }
+  const CliResult json = RunCli("bench --depth 1 --json");
+  const CliResult text = RunCli("bench --depth 1");
+  for (const pid_t child : spinners) kill(child, SIGKILL);
+  for (const pid_t child : spinners) waitpid(child, nullptr, 0);
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out)["load"]["busy"], true) << json.out;
+  EXPECT_NE(text.out.find("Warning         : the machine was busy before the run"), std::string::npos)
+      << text.out;
+}
+
+TEST(CompareCommand, ReadsSavedResultsAndRefusesOthers) {
+  const std::string base = ::testing::TempDir() + "dravon_compare_" + std::to_string(getpid());
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(base + name) << text;
+    return "'" + base + name + "'";
+  };
+  const std::string one = write(
+      "1.json", R"({"program":"dravon","format":1,"version":"1.0.0","threads":1,"seconds":60,"knps":3000})");
+  const std::string eight = write(
+      "8.json", R"({"program":"dravon","format":1,"version":"1.0.0","threads":8,"seconds":60,"knps":21000})");
+  const std::string broken = write("broken.json", "{\"program\": \"dravon\",");
+  const std::string other = write("other.json", R"({"name":"something else"})");
+
+  const CliResult both = RunCli("compare " + one + " " + eight);
+  EXPECT_EQ(both.exitCode, 0) << both.err;
+  EXPECT_NE(both.out.find("7.00"), std::string::npos) << both.out;
+  EXPECT_NE(both.out.find("2 against 1: different thread counts (8 against 1)"), std::string::npos)
+      << both.out;
+
+  for (const std::string& bad : {broken, other, "'" + base + "missing.json'"}) {
+    std::string arguments = "compare " + one;
+    arguments += " " + bad;
+    const CliResult refused = RunCli(arguments);
+    EXPECT_EQ(refused.exitCode, 2) << bad;
+    EXPECT_NE(refused.err.find("dravon: " + base), std::string::npos) << refused.err;
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+  }
+  EXPECT_EQ(RunCli("compare").exitCode, 2);
+  for (const char* name : {"1.json", "8.json", "broken.json", "other.json"})
+    std::remove((base + name).c_str());
+}
+
 TEST(BenchCommand, BadArgumentsExitWithUsageError) {
   for (const char* arguments :
        {"--threads 0", "--threads 257", "--threads x", "--threads All", "--seconds 0", "--runs 0",
@@ -282,7 +371,7 @@ TEST(BenchCommand, TimedRunReportsTheDialogsFiguresAfterTheRunLength) {
 }
 
 // Runs `dravon bench` with its stderr on a pipe, interrupts it once the run
-// has begun (the first progress line), and collects stdout and the exit code.
+// has begun (its first progress line), and collects stdout and the exit code.
 CliResult InterruptedBench() {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", ""};
@@ -299,7 +388,12 @@ CliResult InterruptedBench() {
   close(err[1]);
   std::string errText;
   char c;
-  while (errText.find('\n') == std::string::npos && read(err[0], &c, 1) == 1) errText += c;
+  // The signature check's line comes first; the run begins with its own.
+  const auto begun = [&] {
+    const std::size_t at = errText.find("Searching the benchmark position");
+    return at != std::string::npos && errText.find('\n', at) != std::string::npos;
+  };
+  while (!begun() && read(err[0], &c, 1) == 1) errText += c;
   kill(child, SIGINT);
   CliResult result{-1, "", ""};
   std::array<char, 4096> buffer;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -15,18 +16,25 @@
 #include "apps/dravon/command.h"
 #include "engine/interface/engine.h"
 #include "engine/platform/console.h"
+#include "frontend/bench_chart.h"
 #include "frontend/bench_summary.h"
 #include "frontend/benchmark_run.h"
 #include "frontend/hash_size.h"
 #include "frontend/processor.h"
+#include "frontend/provenance.h"
 #include "frontend/score.h"
 #include "frontend/signature.h"
+#include "frontend/signature_check.h"
 
 namespace dravon::cli {
 
 namespace {
 
 constexpr int InterruptedExit = 130;
+// The figures were measured, but by a build that searches another tree.
+constexpr int InvalidSignatureExit = 3;
+// Long enough for the system's processor-time counters to tick on every processor.
+constexpr std::uint32_t LoadSampleMs = 300;
 
 std::atomic<bool> Interrupted{false};
 
@@ -40,6 +48,8 @@ struct BenchOptions {
   bool json = false;
   bool quiet = false;
   bool scaling = false;
+  bool noCheck = false;
+  std::string chart;
 };
 
 // Progress on stderr: a live bar on a terminal, a few plain lines elsewhere.
@@ -126,6 +136,26 @@ bool ThreadsMissing(const RunSnapshot& s) {
   return true;
 }
 
+bool WriteChart(const std::string& path, const std::string& svg) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << svg;
+  file.close();
+  if (file) return true;
+  std::cerr << "dravon: could not write the chart to '" << path << "'\n";
+  return false;
+}
+
+// A run that otherwise succeeded still fails when the build's signature was wrong.
+int FinalExit(int code, const BenchSetup& setup) {
+  if (code == 0 && setup.provenance && setup.provenance->Invalid()) {
+    std::cerr << "dravon: the signature check failed (" << setup.provenance->signature.nodes
+              << " nodes, expected " << setup.provenance->signature.expected
+              << "): the figures are not a benchmark result\n";
+    return InvalidSignatureExit;
+  }
+  return code;
+}
+
 // One timed run per thread count of ScalingThreadCounts, each from cleared
 // tables; with --runs K, K rounds over all counts in turn.
 int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machineThreads, ConsoleView& view,
@@ -159,6 +189,7 @@ int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machine
     std::cout << ScalingJson(setup, steps).dump(2) << "\n";
   else
     std::cout << FormatScalingText(setup, steps);
+  if (!options.chart.empty() && !WriteChart(options.chart, ScalingChartSvg(setup, steps))) return 1;
 
   if (last.outcome == RunOutcome::Stopped || Interrupted.load()) return InterruptedExit;
   if (last.outcome != RunOutcome::Completed) {
@@ -166,7 +197,7 @@ int RunScaling(const BenchOptions& options, const BenchSetup& setup, int machine
               << " ms, before the run length; the figures are not a benchmark result\n";
     return 1;
   }
-  return 0;
+  return FinalExit(0, setup);
 }
 
 int RunBench(const BenchOptions& options) {
@@ -188,6 +219,20 @@ int RunBench(const BenchOptions& options) {
   setup.cpu = ProcessorModel();
   setup.logicalProcessors = usable;
 
+  // Provenance: the machine's load first, while nothing of ours runs, then
+  // the signature check, both before the timed run and outside its length.
+  Provenance provenance = CollectProvenance();
+  provenance.signatureApplies = options.depth == 0;
+  provenance.load = SampleLoad(LoadSampleMs, options.scaling ? usable : setup.threads);
+  CallOnInterrupt(OnInterrupt);
+  if (!options.depth && !options.noCheck) {
+    if (!options.quiet && !options.json)
+      std::cerr << "Checking the build's signature (depth " << SignatureDepth << ", one thread)...\n";
+    provenance.signature = RunSignatureCheck();
+    if (Interrupted.load()) return InterruptedExit;
+  }
+  setup.provenance = std::move(provenance);
+
   RunSettings settings;
   settings.runMilliseconds = setup.seconds * 1000;
   if (options.depth) {
@@ -203,8 +248,6 @@ int RunBench(const BenchOptions& options) {
   }
   // Short of memory the main table shrinks: the figures go with the size had.
   setup.hashMegabytes = static_cast<int>(run.HashKilobytes() / 1024);
-
-  CallOnInterrupt(OnInterrupt);
 
   if (options.scaling) return RunScaling(options, setup, usable, view, run);
 
@@ -228,6 +271,7 @@ int RunBench(const BenchOptions& options) {
     std::cout << BenchJson(setup, results).dump(2) << "\n";
   else
     std::cout << FormatBenchText(setup, results);
+  if (!options.chart.empty() && !WriteChart(options.chart, RunsChartSvg(setup, results))) return 1;
 
   if (results.back().outcome == RunOutcome::Stopped || Interrupted.load()) return InterruptedExit;
   // A timed run must reach its length; an engine that gives up earlier has no score.
@@ -236,7 +280,7 @@ int RunBench(const BenchOptions& options) {
               << " ms, before the run length; the figures are not a benchmark result\n";
     return 1;
   }
-  return 0;
+  return FinalExit(0, setup);
 }
 
 const RegisterCommand Registration([](CLI::App& app, int& exitCode) {
@@ -278,6 +322,13 @@ const RegisterCommand Registration([](CLI::App& app, int& exitCode) {
                  "and show kN/s, the speed-up over one thread and the efficiency; with --runs K, K "
                  "rounds over the thread counts in turn and the median of each")
       ->excludes(threads)
+      ->excludes(bench->get_option("--depth"));
+  bench->add_flag("--no-check", options->noCheck,
+                  "Skip the signature check (a depth-8 one-thread search before the timed run)");
+  bench
+      ->add_option("--chart", options->chart,
+                   "Write an SVG chart of the runs (--runs) or of the scaling (--scaling) to FILE")
+      ->type_name("FILE.svg")
       ->excludes(bench->get_option("--depth"));
   bench->callback([options, &exitCode] { exitCode = RunBench(*options); });
 });

@@ -2,20 +2,24 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <algorithm>
 
+#include "frontend/bench_summary.h"
 #include "frontend/dialog/about_box.h"
 #include "frontend/dialog/artwork.h"
 #include "frontend/dialog/dialog_units.h"
 #include "frontend/dialog/fitted_text.h"
 #include "frontend/dialog/qt_text.h"
 #include "frontend/hash_size.h"
+#include "frontend/provenance.h"
 #include "frontend/score.h"
 
 namespace dravon {
@@ -98,11 +102,18 @@ BenchmarkDialog::BenchmarkDialog(Language language, DialogMachine machine, QWidg
     about->setShortcut(QKeySequence::HelpContents);
     connect(about, &QAction::triggered, this, &BenchmarkDialog::OpenAbout);
     addAction(about);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
   }
+  // Off the fixed layout: the context menu saves the last result.
+  saveResult_ = new QAction(QtText(language, TextId::SaveResultAction), this);
+  saveResult_->setObjectName(QStringLiteral("saveResultAction"));
+  saveResult_->setEnabled(false);
+  connect(saveResult_, &QAction::triggered, this, &BenchmarkDialog::SaveResultPressed);
+  addAction(saveResult_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 
   hashMegabytes_ = machine.hashMegabytes ? machine.hashMegabytes() : MachineHashMegabytes();
   const int processors = std::max(machine.processorCount(), 1);
+  processors_ = processors;
   threadLimit_ = std::min(processors, MaxThreadCount);
   threadCount_ = threadLimit_;
   threadBox_->SetStepRange(1, threadLimit_);
@@ -209,6 +220,7 @@ void BenchmarkDialog::BuildControls() {
 void BenchmarkDialog::SetRunLengthForTesting(std::uint32_t milliseconds) {
   RunSettings settings;
   settings.runMilliseconds = milliseconds;
+  runMilliseconds_ = milliseconds;
   run_->SetSettings(settings);
 }
 
@@ -246,6 +258,8 @@ void BenchmarkDialog::StartStopPressed() {
     if (!message.isEmpty()) ShowMessage(message, windowTitle());
     // The message box may have closed the dialog.
     if (closed_) return;
+    saveResult_->setEnabled(false);
+    runStartedUtc_ = IsoUtcNow();
   }
   run_->StartStopPressed(threadCount_);
 }
@@ -268,6 +282,49 @@ void BenchmarkDialog::closeEvent(QCloseEvent* event) {
 void BenchmarkDialog::OpenAbout() {
   AboutBox about(language_, this);
   about.exec();
+}
+
+void BenchmarkDialog::OnRunEnded(const RunSnapshot& snapshot) {
+  const bool completed = snapshot.outcome == RunOutcome::Completed;
+  QMetaObject::invokeMethod(
+      this, [this, completed] { saveResult_->setEnabled(completed); }, Qt::QueuedConnection);
+}
+
+bool BenchmarkDialog::SaveResultTo(const QString& path, QString* error) {
+  const RunSnapshot snapshot = run_->Snapshot();
+  if (snapshot.outcome != RunOutcome::Completed) {
+    if (error) *error = QStringLiteral("no completed run");
+    return false;
+  }
+  BenchSetup setup;
+  setup.threads = setup.threadsRequested = snapshot.threads;
+  setup.usableProcessors = setup.logicalProcessors = processors_;
+  setup.seconds = runMilliseconds_ / 1000;
+  setup.hashMegabytes = static_cast<int>(run_->HashKilobytes() / 1024);
+  setup.cpu = ProcessorModel();
+  Provenance provenance = CollectProvenance();
+  if (!runStartedUtc_.empty()) provenance.timeUtc = runStartedUtc_;
+  setup.provenance = std::move(provenance);
+  const std::string json = BenchJson(setup, {FiguresOf(snapshot)}).dump(2) + "\n";
+
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(json.data(), static_cast<qint64>(json.size())) < 0 ||
+      !file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+void BenchmarkDialog::SaveResultPressed() {
+  QString caption = QtText(language_, TextId::SaveResultAction);
+  caption.remove(QLatin1Char('&'));
+  const QString path = QFileDialog::getSaveFileName(this, caption, QStringLiteral("dravon-result.json"),
+                                                    QtText(language_, TextId::SaveResultFilter));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!SaveResultTo(path, &error))
+    ShowMessage(QtText(language_, TextId::SaveResultFailed).arg(error), windowTitle());
 }
 
 void BenchmarkDialog::PostText(QLabel* label, std::string_view text) {

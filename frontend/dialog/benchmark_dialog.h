@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "frontend/benchmark_run.h"
 #include "frontend/benchmark_view.h"
@@ -83,10 +84,17 @@ class BenchmarkDialog : public QDialog, private BenchmarkView {
   Language DialogLanguage() const { return language_; }
   BenchmarkRun& Run() { return *run_; }
 
+  // Writes the last completed run's result as `dravon bench --json` does
+  // (without the load sample and the signature check, which only the command
+  // line runs); false with the reason when there is none or the file fails.
+  bool SaveResultTo(const QString& path, QString* error = nullptr);
+
  public slots:
   void StartStopPressed();
   void ClosePressed();
   void OpenAbout();
+  // The context menu's "Save result…": asks for a file, then SaveResultTo.
+  void SaveResultPressed();
 
  protected:
   void reject() override;
@@ -101,6 +109,7 @@ class BenchmarkDialog : public QDialog, private BenchmarkView {
   void SetProgress(int position) override;
   void SetButtonCaption(std::string_view text) override;
   void ShowError(std::string_view text, std::string_view caption) override;
+  void OnRunEnded(const RunSnapshot& snapshot) override;
   void PostText(QLabel* label, std::string_view text);
   void ShowMessage(const QString& text, const QString& caption);
 
@@ -110,6 +119,9 @@ class BenchmarkDialog : public QDialog, private BenchmarkView {
   int threadCount_ = 1;
   int threadLimit_ = 1;
   int hashMegabytes_ = 256;
+  int processors_ = 1;
+  std::uint32_t runMilliseconds_ = BenchmarkRunMilliseconds;
+  std::string runStartedUtc_;  // when the last run began
   bool closed_ = false;
   std::function<void(const QString&, const QString&)> messageSink_;
 
@@ -121,6 +133,7 @@ class BenchmarkDialog : public QDialog, private BenchmarkView {
   QLabel* relative_ = nullptr;
   QLabel* kps_ = nullptr;
   QPushButton* startStop_ = nullptr;
+  QAction* saveResult_ = nullptr;
 
   std::unique_ptr<BenchmarkRun> run_;
 };

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -160,6 +162,13 @@ TEST_P(DialogLanguageTest, EveryControlWithItsTextAndDialogUnitRectangle) {
   auto* action = dialog.findChild<QAction*>(QStringLiteral("aboutAction"));
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->text(), QtText(language, TextId::SystemMenuAbout));
+  // Saving waits for a result; the menu offers it in the dialog's language.
+  auto* save = dialog.findChild<QAction*>(QStringLiteral("saveResultAction"));
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save->text(), QtText(language, TextId::SaveResultAction));
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_TRUE(dialog.actions().contains(save));
+  EXPECT_EQ(dialog.contextMenuPolicy(), Qt::ActionsContextMenu);
 }
 
 // Every text is drawn whole inside its control, in every language.
@@ -410,8 +419,31 @@ TEST_F(DialogRunTest, FullRunShowsResultsAndTheNextStartClearsThem) {
   EXPECT_FALSE(TextOf(*dialog, "relative").isEmpty());
   EXPECT_EQ(dialog->findChild<QProgressBar*>(QStringLiteral("progress"))->value(), 1000);
 
+  // The result saves as the command line writes it, with the figures shown.
+  auto* save = dialog->findChild<QAction*>(QStringLiteral("saveResultAction"));
+  ASSERT_TRUE(WaitFor([&] { return save->isEnabled(); }));
+  const QString path =
+      QString::fromStdString(testing::TempDir()) + QStringLiteral("dravon_dialog_result.json");
+  QString error;
+  ASSERT_TRUE(dialog->SaveResultTo(path, &error)) << error.toStdString();
+  QFile saved(path);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const auto json = nlohmann::json::parse(saved.readAll().toStdString());
+  saved.remove();
+  EXPECT_EQ(json["program"], "dravon");
+  EXPECT_EQ(json["format"], 1);
+  EXPECT_EQ(QString::number(json["knps"].get<qlonglong>()), TextOf(*dialog, "kps"));
+  EXPECT_EQ(json["nodes"], s.nodes);
+  EXPECT_EQ(json["threads"], 2);
+  EXPECT_EQ(json["outcome"], "completed");
+  EXPECT_EQ(json["signature"]["checked"], false);
+  EXPECT_TRUE(json["system"]["processor"].contains("name"));
+  EXPECT_FALSE(dialog->SaveResultTo(QStringLiteral("/nonexistent-dir/result.json"), &error));
+  EXPECT_FALSE(error.isEmpty());
+
   start->click();
   ASSERT_TRUE(WaitFor([&] { return TextOf(*dialog, "kps").isEmpty(); }));
+  EXPECT_FALSE(save->isEnabled());
   start->click();
   ASSERT_TRUE(WaitFor([&] { return Idle(); }));
 }
