@@ -346,6 +346,7 @@ void UciAdapter::Go(std::string_view rest) {
     started_ = false;
     holdBestmove_ = plan.holdBestmove;
     pondering_ = go.ponder;
+    ponderHitPending_ = false;
     stopWanted_ = false;
     legalMoves_ = legal.size();
     bestLength_ = 0;
@@ -499,10 +500,15 @@ void UciAdapter::Stop() {
 void UciAdapter::PonderHit() {
   std::lock_guard lock(stateMutex_);
   if (!Searching() || !pondering_) return;
-  // The search goes on, now on our own clock; the engine still ignores time
-  // (it was started pondering), so the watcher ends the move.
+  // The search goes on, now on our own clock: the engine under its own
+  // budgets and limits, the watcher with the adapter's stop. Before its run
+  // has begun the engine would lose the hit: the start report passes it on.
   pondering_ = false;
   holdBestmove_ = false;
+  if (started_ && !engineDone_)
+    EnginePonderHit();
+  else
+    ponderHitPending_ = true;
   if (plan_.ponderHitBudgetMs >= 0)
     deadlineMs_ = static_cast<std::int64_t>(ElapsedMs()) + plan_.ponderHitBudgetMs;
   stateChanged_.notify_all();
@@ -594,8 +600,10 @@ void UciAdapter::OnReport(ReportMessage message, const ReportHeader* record) {
     case ReportMessage::ReportStarted: {
       std::lock_guard lock(stateMutex_);
       started_ = true;
-      // A stop that came while the run was setting up is passed on now; the
-      // engine holds it until its first iteration is complete.
+      // A stop or a ponderhit that came while the run was setting up is
+      // passed on now; the engine holds a stop until its first iteration is
+      // complete.
+      if (ponderHitPending_) EnginePonderHit();
       if (stopWanted_) EngineStop();
       return;
     }

@@ -128,6 +128,7 @@ class UciAdapter {
   bool engineDone_ = false;
   bool holdBestmove_ = false;  // infinite or pondering: bestmove waits for stop / ponderhit
   bool pondering_ = false;
+  bool ponderHitPending_ = false;  // a ponderhit before the run began, for its start report
   bool stopWanted_ = false;
   GoPlan plan_;
   int runLines_ = 1;              // MultiPV of the running search

@@ -138,11 +138,10 @@ void SetSearchLimits(const EngineRequest& request) {
       break;
   }
 
-  // 4. Pondering never runs out of time; depth and analysis runs have no time limit.
-  if (ponder) {
-    SearchControl.fetch_or(PonderFlag, std::memory_order_relaxed);
-    return;
-  }
+  // 4. Pondering never runs out of time; depth and analysis runs have no time
+  // limit, pondering or not, so that after a ponder hit (EndPondering) every
+  // run keeps the limits it would have had without pondering.
+  if (ponder) SearchControl.fetch_or(PonderFlag, std::memory_order_relaxed);
   if (request.mode == ModeAnalysis || request.mode == ModeDepth)
     SearchControl.fetch_or(NoTimeLimit, std::memory_order_relaxed);
 }
