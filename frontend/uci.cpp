@@ -63,7 +63,8 @@ UciAdapter::UciAdapter(Output output)
 
 UciAdapter::~UciAdapter() {
   Stop();
-  JoinSearchThreads();
+  WaitForSearch();
+  EndSearchThreads();
   ReleaseEngine();
   UciAdapter* self = this;
   ActiveAdapter.compare_exchange_strong(self, nullptr);
@@ -182,7 +183,8 @@ bool UciAdapter::Dispatch(std::string_view line) {
     }
   } else if (command == "quit") {
     Stop();
-    JoinSearchThreads();
+    WaitForSearch();
+    EndSearchThreads();
     return false;
   } else if (command == "debug" || command == "register") {
     // Nothing to switch on, and nothing to register: both are accepted as they are.
@@ -354,19 +356,41 @@ void UciAdapter::Go(std::string_view rest) {
     start_ = std::chrono::steady_clock::now();
   }
   searching_.store(true, std::memory_order_release);
-  if (!StartStdThread(watcherThread_, [this] { WatcherMain(); })) {
+  if (!StartSearchThreads()) {
     AnswerOnThisThread();
     return;
   }
-  if (!StartStdThread(engineThread_, [this] { EngineThreadMain(); })) {
-    {
-      std::lock_guard lock(stateMutex_);
-      engineDone_ = true;
-    }
-    stateChanged_.notify_all();
-    watcherThread_.join();
-    AnswerOnThisThread();
+  {
+    std::lock_guard lock(stateMutex_);
+    runPending_ = true;
+    watching_ = true;
   }
+  stateChanged_.notify_all();
+}
+
+bool UciAdapter::StartSearchThreads() {
+  // The two threads wait between searches: starting a thread costs
+  // milliseconds on a busy machine, waking one a few microseconds.
+  if (engineThread_.joinable() && watcherThread_.joinable()) return true;
+  EndSearchThreads();
+  if (StartStdThread(watcherThread_, [this] { WatcherMain(); }) &&
+      StartStdThread(engineThread_, [this] { EngineThreadMain(); }))
+    return true;
+  EndSearchThreads();
+  return false;
+}
+
+void UciAdapter::EndSearchThreads() {
+  JoinSearchThreads();
+  {
+    std::lock_guard lock(stateMutex_);
+    threadsQuit_ = true;
+  }
+  stateChanged_.notify_all();
+  if (engineThread_.joinable()) engineThread_.join();
+  if (watcherThread_.joinable()) watcherThread_.join();
+  std::lock_guard lock(stateMutex_);
+  threadsQuit_ = false;
 }
 
 bool UciAdapter::WaitForStoppedSearch(const std::string& refusal) {
@@ -438,7 +462,7 @@ void UciAdapter::Perft(int depth) {
   // Perft runs off the input thread like a search, so isready, stop and
   // quit are answered meanwhile.
   // The thread counts its own copy: a position command may come meanwhile.
-  if (!StartStdThread(engineThread_, [this, depth, board = board_] { PerftMain(board, depth); })) {
+  if (!StartStdThread(perftThread_, [this, depth, board = board_] { PerftMain(board, depth); })) {
     {
       std::lock_guard lock(stateMutex_);
       searching_.store(false, std::memory_order_release);
@@ -515,11 +539,24 @@ void UciAdapter::PonderHit() {
 }
 
 void UciAdapter::EngineThreadMain() {
+  std::unique_lock lock(stateMutex_);
+  for (;;) {
+    stateChanged_.wait(lock, [this] { return runPending_ || threadsQuit_; });
+    if (!runPending_) return;
+    runPending_ = false;
+    lock.unlock();
+    SearchAndAnswer();
+    lock.lock();
+  }
+}
+
+void UciAdapter::SearchAndAnswer() {
   EngineRun(searchRequest_.get());
   std::int32_t wanted = 1;
   const std::int32_t ran = EngineRunThreads(&wanted);
   std::unique_lock lock(stateMutex_);
   engineDone_ = true;
+  watching_ = false;
   stateChanged_.notify_all();
   // After "go infinite" or while pondering, the protocol wants no bestmove before stop or ponderhit.
   stateChanged_.wait(lock, [this] { return !holdBestmove_; });
@@ -549,24 +586,32 @@ void UciAdapter::EngineThreadMain() {
 
 void UciAdapter::WatcherMain() {
   std::unique_lock lock(stateMutex_);
-  while (!engineDone_) {
-    stateChanged_.wait_for(lock, std::chrono::milliseconds(1));
-    if (engineDone_) break;
-    // A stop can reach the engine before its run has begun, when the run
-    // would clear it: ask again until the run has ended.
-    // The engine ends node limits itself; the clock's cap and movetime are ours.
+  while (!threadsQuit_) {
+    if (!watching_) {
+      stateChanged_.wait(lock);
+      continue;
+    }
+    // The engine ends node limits itself; the clock's cap and movetime are
+    // ours. The watcher sleeps until the deadline itself, so a short
+    // movetime ends on time.
     const bool stop =
         stopWanted_ || (deadlineMs_ >= 0 && static_cast<std::int64_t>(ElapsedMs()) >= deadlineMs_);
     if (stop) {
       stopWanted_ = true;
+      // A stop can reach the engine before its run has begun, when the run
+      // would clear it: ask again until the run has ended.
       if (started_) EngineStop();
+      stateChanged_.wait_for(lock, std::chrono::milliseconds(1));
+    } else if (deadlineMs_ >= 0) {
+      stateChanged_.wait_until(lock, start_ + std::chrono::milliseconds(deadlineMs_));
+    } else {
+      stateChanged_.wait(lock);
     }
   }
 }
 
 void UciAdapter::JoinSearchThreads() {
-  if (engineThread_.joinable()) engineThread_.join();
-  if (watcherThread_.joinable()) watcherThread_.join();
+  if (perftThread_.joinable()) perftThread_.join();
 }
 
 void UciAdapter::WaitForSearch() {
