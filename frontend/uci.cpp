@@ -65,8 +65,9 @@ UciAdapter::UciAdapter(Output output, std::function<void()> outputLost)
 
 UciAdapter::~UciAdapter() {
   Stop();
+  WaitForSearch();
+  EndSearchThreads();
   FinishTableWork();
-  JoinSearchThreads();
   ReleaseEngine();
   UciAdapter* self = this;
   ActiveAdapter.compare_exchange_strong(self, nullptr);
@@ -335,8 +336,9 @@ bool UciAdapter::Dispatch(std::string_view line) {
     Stop();
     // A clear under way is cut short: nobody will search these tables.
     if (TableWorkBusy()) EngineAbandonTableWork();
+    WaitForSearch();
+    EndSearchThreads();
     FinishTableWork();
-    JoinSearchThreads();
     return false;
   } else if (command == "debug" || command == "register") {
     // Nothing to switch on, and nothing to register: both are accepted as they are.
@@ -365,7 +367,9 @@ void UciAdapter::SetOption(std::string_view rest) {
       Error("Hash must be from 1 to " + std::to_string(most) + " (MB), not " + QuotedInput(value));
     } else if (number != hashMb_ && WaitForStoppedSearch("Hash cannot change during a search")) {
       hashMb_ = number;
-      JoinSearchThreads();  // their stacks are room the new tables may need
+      // Under an address-space limit the waiting search threads' stacks are
+      // room the new tables may need: they start again with the next go.
+      if (AddressSpaceRoomBytes() != NoAddressLimit) EndSearchThreads();
       // Before the engine's first start the size is only noted: it gets it
       // when first needed. A resize allocates and clears off this thread,
       // so that stop and quit are answered meanwhile.
@@ -529,6 +533,7 @@ void UciAdapter::Go(std::string_view rest) {
     started_ = false;
     holdBestmove_ = plan.holdBestmove;
     pondering_ = go.ponder;
+    ponderHitPending_ = false;
     stopWanted_ = false;
     legalMoves_ = legal.size();
     bestLength_ = 0;
@@ -544,25 +549,43 @@ void UciAdapter::Go(std::string_view rest) {
       pondering_ = false;
     }
   }
-  bool watching = StartStdThread(watcherThread_, [this] { WatcherMain(); });
-  while (!watching && ShrinkHashForThreads())
-    watching = StartStdThread(watcherThread_, [this] { WatcherMain(); });
-  if (!watching) {
+  bool started = StartSearchThreads();
+  while (!started && ShrinkHashForThreads()) started = StartSearchThreads();
+  if (!started) {
     AnswerOnThisThread();
     return;
   }
-  bool running = StartStdThread(engineThread_, [this] { EngineThreadMain(); });
-  while (!running && ShrinkHashForThreads())
-    running = StartStdThread(engineThread_, [this] { EngineThreadMain(); });
-  if (!running) {
-    {
-      std::lock_guard lock(stateMutex_);
-      engineDone_ = true;
-    }
-    stateChanged_.notify_all();
-    watcherThread_.join();
-    AnswerOnThisThread();
+  {
+    std::lock_guard lock(stateMutex_);
+    runPending_ = true;
+    watching_ = true;
   }
+  stateChanged_.notify_all();
+}
+
+bool UciAdapter::StartSearchThreads() {
+  // The two threads wait between searches: starting a thread costs
+  // milliseconds on a busy machine, waking one a few microseconds.
+  if (engineThread_.joinable() && watcherThread_.joinable()) return true;
+  EndSearchThreads();
+  if (StartStdThread(watcherThread_, [this] { WatcherMain(); }) &&
+      StartStdThread(engineThread_, [this] { EngineThreadMain(); }))
+    return true;
+  EndSearchThreads();
+  return false;
+}
+
+void UciAdapter::EndSearchThreads() {
+  JoinSearchThreads();
+  {
+    std::lock_guard lock(stateMutex_);
+    threadsQuit_ = true;
+  }
+  stateChanged_.notify_all();
+  if (engineThread_.joinable()) engineThread_.join();
+  if (watcherThread_.joinable()) watcherThread_.join();
+  std::lock_guard lock(stateMutex_);
+  threadsQuit_ = false;
 }
 
 bool UciAdapter::WaitForStoppedSearch(const std::string& refusal) {
@@ -642,7 +665,7 @@ void UciAdapter::Perft(int depth) {
   // Perft runs off the input thread like a search, so isready, stop and
   // quit are answered meanwhile.
   // The thread counts its own copy: a position command may come meanwhile.
-  if (!StartStdThread(engineThread_, [this, depth, board = board_] { PerftMain(board, depth); })) {
+  if (!StartStdThread(perftThread_, [this, depth, board = board_] { PerftMain(board, depth); })) {
     {
       std::lock_guard lock(stateMutex_);
       searching_.store(false, std::memory_order_release);
@@ -704,21 +727,39 @@ void UciAdapter::Stop() {
 void UciAdapter::PonderHit() {
   std::lock_guard lock(stateMutex_);
   if (!Searching() || !pondering_) return;
-  // The search goes on, now on our own clock; the engine still ignores time
-  // (it was started pondering), so the watcher ends the move.
+  // The search goes on, now on our own clock: the engine under its own
+  // budgets and limits, the watcher with the adapter's stop. Before its run
+  // has begun the engine would lose the hit: the start report passes it on.
   pondering_ = false;
   holdBestmove_ = false;
+  if (started_ && !engineDone_)
+    EnginePonderHit();
+  else
+    ponderHitPending_ = true;
   if (plan_.ponderHitBudgetMs >= 0)
     deadlineMs_ = static_cast<std::int64_t>(ElapsedMs()) + plan_.ponderHitBudgetMs;
   stateChanged_.notify_all();
 }
 
 void UciAdapter::EngineThreadMain() {
+  std::unique_lock lock(stateMutex_);
+  for (;;) {
+    stateChanged_.wait(lock, [this] { return runPending_ || threadsQuit_; });
+    if (!runPending_) return;
+    runPending_ = false;
+    lock.unlock();
+    SearchAndAnswer();
+    lock.lock();
+  }
+}
+
+void UciAdapter::SearchAndAnswer() {
   EngineRun(searchRequest_.get());
   std::int32_t wanted = 1;
   const std::int32_t ran = EngineRunThreads(&wanted);
   std::unique_lock lock(stateMutex_);
   engineDone_ = true;
+  watching_ = false;
   stateChanged_.notify_all();
   // After "go infinite" or while pondering, the protocol wants no bestmove before stop or ponderhit.
   stateChanged_.wait(lock, [this] { return !holdBestmove_; });
@@ -748,24 +789,32 @@ void UciAdapter::EngineThreadMain() {
 
 void UciAdapter::WatcherMain() {
   std::unique_lock lock(stateMutex_);
-  while (!engineDone_) {
-    stateChanged_.wait_for(lock, std::chrono::milliseconds(1));
-    if (engineDone_) break;
-    // A stop can reach the engine before its run has begun, when the run
-    // would clear it: ask again until the run has ended.
-    // The engine ends node limits itself; the clock's cap and movetime are ours.
+  while (!threadsQuit_) {
+    if (!watching_) {
+      stateChanged_.wait(lock);
+      continue;
+    }
+    // The engine ends node limits itself; the clock's cap and movetime are
+    // ours. The watcher sleeps until the deadline itself, so a short
+    // movetime ends on time.
     const bool stop =
         stopWanted_ || (deadlineMs_ >= 0 && static_cast<std::int64_t>(ElapsedMs()) >= deadlineMs_);
     if (stop) {
       stopWanted_ = true;
+      // A stop can reach the engine before its run has begun, when the run
+      // would clear it: ask again until the run has ended.
       if (started_) EngineStop();
+      stateChanged_.wait_for(lock, std::chrono::milliseconds(1));
+    } else if (deadlineMs_ >= 0) {
+      stateChanged_.wait_until(lock, start_ + std::chrono::milliseconds(deadlineMs_));
+    } else {
+      stateChanged_.wait(lock);
     }
   }
 }
 
 void UciAdapter::JoinSearchThreads() {
-  if (engineThread_.joinable()) engineThread_.join();
-  if (watcherThread_.joinable()) watcherThread_.join();
+  if (perftThread_.joinable()) perftThread_.join();
 }
 
 void UciAdapter::WaitForSearch() {
@@ -799,8 +848,10 @@ void UciAdapter::OnReport(ReportMessage message, const ReportHeader* record) {
     case ReportMessage::ReportStarted: {
       std::lock_guard lock(stateMutex_);
       started_ = true;
-      // A stop that came while the run was setting up is passed on now; the
-      // engine holds it until its first iteration is complete.
+      // A stop or a ponderhit that came while the run was setting up is
+      // passed on now; the engine holds a stop until its first iteration is
+      // complete.
+      if (ponderHitPending_) EnginePonderHit();
       if (stopWanted_) EngineStop();
       return;
     }

@@ -119,9 +119,15 @@ class UciAdapter {
   std::string BestmoveLine(int length, const InterfaceMove& best, const InterfaceMove& reply);
   void Stop();
   void PonderHit();
+  // The engine thread and the watcher start with the first go and wait
+  // between searches; EndSearchThreads ends them (and a finished perft's
+  // thread) once no search runs.
+  bool StartSearchThreads();
+  void EndSearchThreads();
   void EngineThreadMain();
+  void SearchAndAnswer();
   void WatcherMain();
-  void JoinSearchThreads();
+  void JoinSearchThreads();  // a finished perft's thread
   void OnReport(ReportMessage message, const ReportHeader* record);
   std::uint64_t ElapsedMs() const;
 
@@ -168,6 +174,10 @@ class UciAdapter {
   std::condition_variable stateChanged_;
   std::thread engineThread_;
   std::thread watcherThread_;
+  std::thread perftThread_;
+  bool threadsQuit_ = false;            // the engine thread and the watcher end
+  bool runPending_ = false;             // a go's request waits for the engine thread
+  bool watching_ = false;               // a search runs that the watcher keeps to the adapter's stop
   std::atomic<bool> searching_{false};  // a search or perft runs; false just before its answer
   bool answering_ = false;              // from go until its answer has been written
   bool started_ = false;                // the engine's run has begun: stops reach it from now on
@@ -175,6 +185,7 @@ class UciAdapter {
   bool engineDone_ = false;
   bool holdBestmove_ = false;  // infinite or pondering: bestmove waits for stop / ponderhit
   bool pondering_ = false;
+  bool ponderHitPending_ = false;  // a ponderhit before the run began, for its start report
   bool stopWanted_ = false;
   GoPlan plan_;
   int runLines_ = 1;              // MultiPV of the running search

@@ -146,8 +146,9 @@ GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request, int m
   if (!go.infinite && go.moveTime >= 0)
     plan.stopAfterMs = plan.stopAfterMs < 0 ? go.moveTime : std::min(plan.stopAfterMs, go.moveTime);
   // The engine counts the nodes itself, so that a limit ends the search on
-  // the same node every time; pondering and infinite searches have none.
-  if (!go.infinite && !go.ponder) {
+  // the same node every time; infinite searches have none. A ponder search
+  // keeps its limit: the bestmove waits for the ponderhit all the same.
+  if (!go.infinite) {
     plan.stopAtNodes = go.nodes;
     request.nodeLimit = go.nodes;
   }
@@ -155,19 +156,14 @@ GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request, int m
   request.mateMoves = static_cast<std::int16_t>(go.mate);
 
   if (go.ponder) {
-    // While pondering the opponent's clock runs: no stop of ours. After the
-    // hit the engine still ignores time, so the adapter ends the move itself
-    // at a share of the clock like the engine's own: a 25th (or the moves to
-    // go) plus the increment, never past the clock's cap.
+    // While pondering the opponent's clock runs: no stop of ours. The hit
+    // makes it the move the same go without ponder would have been: the
+    // engine takes up its own budgets and limits from then on
+    // (EnginePonderHit), and the adapter's stop (the clock's cap, movetime)
+    // counts from the hit.
     request.ponder = 2;
     plan.holdBestmove = true;
-    if (clock >= 0) {
-      const std::int64_t share = clock / (go.movesToGo > 0 ? go.movesToGo : 25) + go.increment[us];
-      plan.ponderHitBudgetMs = std::min(share, ClockCap(clock, moveOverheadMs));
-    }
-    if (plan.stopAfterMs >= 0)
-      plan.ponderHitBudgetMs =
-          plan.ponderHitBudgetMs < 0 ? plan.stopAfterMs : std::min(plan.ponderHitBudgetMs, plan.stopAfterMs);
+    plan.ponderHitBudgetMs = plan.stopAfterMs;
     plan.stopAfterMs = -1;
   }
   return plan;

@@ -46,7 +46,7 @@ struct GoPlan {
   std::int64_t stopAfterMs = -1;        // the adapter stops the search then (from "go"); -1 never
   std::uint64_t stopAtNodes = 0;        // the engine's node limit (also in the request); 0 none
   bool holdBestmove = false;            // "infinite" and "ponder": bestmove only after stop or ponderhit
-  std::int64_t ponderHitBudgetMs = -1;  // after ponderhit, the move may take this long
+  std::int64_t ponderHitBudgetMs = -1;  // the adapter's stop, counted from ponderhit; -1 never
 };
 
 // Writes the search fields of `request` (mode, the clocks in seconds and in

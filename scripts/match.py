@@ -11,7 +11,11 @@ missing move, a crash, or a flag fall.
   scripts/match.py --engine1 "build/bin/dravon uci" --engine2 "build/bin/dravon uci" \
       --games 20 --tc 10+0.1 --option1 Hash=64 --option2 Hash=64
 
-Prints one line per game and a summary from engine 1's side. With --strict
+Prints one line per game (with each engine's lowest clock in the game: the
+time left once a move's time was taken off, before its increment; and its
+longest move) and a
+summary from engine 1's side, with the distribution of those lowest clocks
+and the share of games in which each engine went below --low-clock. With --strict
 the exit code is 1 when engine 1 lost a game by an illegal move, a missing
 move, a crash or on time.
 """
@@ -147,14 +151,19 @@ def bare_material(fen):
     return len(men) == 0 or (len(men) == 1 and men[0] in "NBnb")
 
 
-def play_game(players, referee, opening, base_ms, inc_ms, max_plies):
-    """players[0] plays White. Returns (result, reason, moves, loser_index_or_None, fault)."""
+def play_game(players, referee, opening, base_ms, inc_ms, max_plies, lowest, longest):
+    """players[0] plays White. Returns (result, reason, moves, loser_index_or_None, fault).
+
+    lowest[i] becomes the lowest clock of players[i] in the game, longest[i]
+    its longest move, both in ms."""
     moves = []
     for move in opening:
         if move not in referee.legal_moves(moves):
             raise SystemExit(f"opening move {move} is illegal after {moves}")
         moves.append(move)
     clocks = [float(base_ms), float(base_ms)]
+    lowest[0] = lowest[1] = float(base_ms)
+    longest[0] = longest[1] = 0.0
     seen = {}
     for engine in players:
         engine.send("ucinewgame")
@@ -192,6 +201,8 @@ def play_game(players, referee, opening, base_ms, inc_ms, max_plies):
             return lose, str(error), moves, side, fault
         used_ms = (time.monotonic() - started) * 1000
         clocks[side] -= used_ms
+        lowest[side] = min(lowest[side], clocks[side])
+        longest[side] = max(longest[side], used_ms)
         if clocks[side] < 0:
             return lose, f"{engine.name} lost on time ({used_ms:.0f} ms used)", moves, side, "time"
         clocks[side] += inc_ms
@@ -223,6 +234,8 @@ def main():
     parser.add_argument("--referee", default="/usr/games/stockfish", help="rules oracle (a UCI engine)")
     parser.add_argument("--max-plies", type=int, default=600)
     parser.add_argument("--log", help="file for each game's moves")
+    parser.add_argument("--low-clock", type=float, default=150,
+                        help="ms: the summary counts the games in which each engine's clock went below this")
     parser.add_argument("--strict", action="store_true",
                         help="exit 1 if engine 1 lost by an illegal/missing move, a crash or on time")
     args = parser.parse_args()
@@ -233,6 +246,7 @@ def main():
     log = open(args.log, "w") if args.log else None
     tally = {"win": 0, "draw": 0, "loss": 0}
     faults = {}
+    low_clocks = {args.name1: [], args.name2: []}
     engines = [None, None]
     try:
         for game in range(args.games):
@@ -244,8 +258,12 @@ def main():
             first_white = game % 2 == 0
             players = [engines[0], engines[1]] if first_white else [engines[1], engines[0]]
             opening = OPENINGS[(game // 2) % len(OPENINGS)]
+            lowest = [0.0, 0.0]
+            longest = [0.0, 0.0]
             result, reason, moves, loser, fault = play_game(players, referee, opening, base_ms, inc_ms,
-                                                            args.max_plies)
+                                                            args.max_plies, lowest, longest)
+            for player, low in zip(players, lowest):
+                low_clocks[player.name].append(low)
             one_white = 1 if first_white else 0
             if result == "1/2-1/2":
                 tally["draw"] += 1
@@ -261,7 +279,8 @@ def main():
                 engines[index].close()
                 engines[index] = None
             print(f"game {game + 1}: {players[0].name} (white) - {players[1].name} (black) {result}, "
-                  f"{reason}, {len(moves)} plies", flush=True)
+                  f"{reason}, {len(moves)} plies, lowest clocks {lowest[0]:.0f}/{lowest[1]:.0f} ms, "
+                  f"longest moves {longest[0]:.0f}/{longest[1]:.0f} ms", flush=True)
             if log:
                 log.write(f"{game + 1} {result} {reason}: {' '.join(moves)}\n")
     finally:
@@ -275,6 +294,16 @@ def main():
     points = tally["win"] + tally["draw"] / 2
     print(f"{args.name1} vs {args.name2}: +{tally['win']} ={tally['draw']} -{tally['loss']} "
           f"({points}/{args.games})")
+    for name, lows in low_clocks.items():
+        if not lows:
+            continue
+        lows = sorted(lows)
+        def at(share):
+            return lows[min(len(lows) - 1, int(share * len(lows)))]
+        below = sum(1 for low in lows if low < args.low_clock)
+        print(f"  {name} lowest clock per game (ms): min {lows[0]:.0f}, quartiles {at(0.25):.0f} / "
+              f"{at(0.5):.0f} / {at(0.75):.0f}, max {lows[-1]:.0f}; below {args.low_clock:.0f} ms in "
+              f"{below}/{len(lows)} games")
     for (who, fault), count in sorted(faults.items()):
         print(f"  {who}: {count} game(s) lost by {fault}")
     for engine in engines:

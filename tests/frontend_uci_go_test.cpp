@@ -67,14 +67,56 @@ TEST(UciGo, LimitsBecomeRequestFieldsAndAdapterStops) {
   }
 }
 
-TEST(UciGo, PonderHitBudgetStaysInsideTheClock) {
-  GoCommand go;
-  ASSERT_EQ(ParseGo(SplitWords("ponder wtime 10000 btime 10000 winc 100 binc 100"), go), "");
-  auto request = std::make_unique<EngineRequest>();
-  EXPECT_EQ(PlanGo(go, 0, *request).ponderHitBudgetMs, 10000 / 25 + 100);
-  GoCommand low;
-  ASSERT_EQ(ParseGo(SplitWords("ponder wtime 120 btime 120 winc 5000 binc 5000"), low), "");
-  EXPECT_EQ(PlanGo(low, 1, *request).ponderHitBudgetMs, 70);
+// After the ponderhit the move is the one the same go without ponder would
+// have been: the engine gets the same limits (nodes, depth, mate, the clock
+// it budgets from) and the adapter's stop is the same, counted from the hit.
+TEST(UciGo, PonderPlansTheMoveTheSameGoWithoutPonderWouldBe) {
+  struct Case {
+    const char* words;
+    int overhead;
+  };
+  const Case cases[] = {
+      {"wtime 10000 btime 10000 winc 100 binc 100", 30},
+      {"wtime 10000 btime 10000 movestogo 1", 30},  // the plain move stops at 90 %, not at the cap
+      {"wtime 120 btime 120 winc 5000 binc 5000", 30},
+      {"wtime 1200 btime 1200 winc 5000 binc 5000", 500},
+      {"wtime 60000 btime 60000 movetime 1000", 30},
+      {"nodes 1000", 30},
+      {"wtime 5000 btime 5000 nodes 1000", 30},
+      {"depth 5", 30},
+      {"depth 9 movetime 700", 30},
+      {"movetime 250", 30},
+      {"mate 3", 30},
+      {"", 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    GoCommand plainGo;
+    GoCommand ponderGo;
+    ASSERT_EQ(ParseGo(SplitWords(c.words), plainGo), "");
+    ASSERT_EQ(ParseGo(SplitWords(std::string("ponder ") + c.words), ponderGo), "");
+    auto plain = std::make_unique<EngineRequest>();
+    auto ponder = std::make_unique<EngineRequest>();
+    const GoPlan plainPlan = PlanGo(plainGo, 1, *plain, c.overhead);
+    const GoPlan ponderPlan = PlanGo(ponderGo, 1, *ponder, c.overhead);
+    EXPECT_EQ(plain->ponder, 0);
+    EXPECT_EQ(ponder->ponder, 2);
+    EXPECT_EQ(ponder->mode, plain->mode);
+    EXPECT_EQ(ponder->clockInMs, plain->clockInMs);
+    EXPECT_EQ(ponder->timeLeftMs, plain->timeLeftMs);
+    EXPECT_EQ(ponder->incrementMs, plain->incrementMs);
+    EXPECT_EQ(ponder->movesToGo, plain->movesToGo);
+    EXPECT_EQ(ponder->moveOverheadMs, plain->moveOverheadMs);
+    EXPECT_EQ(ponder->depth, plain->depth);
+    EXPECT_EQ(ponder->nodeLimit, plain->nodeLimit);
+    EXPECT_EQ(ponder->mateMoves, plain->mateMoves);
+    EXPECT_EQ(ponder->searchToLimit, plain->searchToLimit);
+    EXPECT_EQ(ponderPlan.stopAtNodes, plainPlan.stopAtNodes);
+    // While pondering nothing of ours stops the search; the hit starts the plain move's stop.
+    EXPECT_EQ(ponderPlan.stopAfterMs, -1);
+    EXPECT_TRUE(ponderPlan.holdBestmove);
+    EXPECT_EQ(ponderPlan.ponderHitBudgetMs, plainPlan.stopAfterMs);
+  }
 }
 
 // Each limit word at the edges of what it takes: clamped where a value
@@ -167,7 +209,7 @@ TEST(UciGo, ClockCapKeepsBackTheLargerOfMarginAndOverhead) {
   for (const Case& c : cases) EXPECT_EQ(ClockCap(c.clock, c.overhead), c.cap) << c.clock << " " << c.overhead;
 }
 
-// The Move Overhead reaches the adapter's stop and the ponder-hit budget.
+// The Move Overhead reaches the adapter's stop, also the one after a ponderhit.
 TEST(UciGo, MoveOverheadAboveTheMarginShortensTheStop) {
   struct Case {
     const char* words;
@@ -179,7 +221,7 @@ TEST(UciGo, MoveOverheadAboveTheMarginShortensTheStop) {
       {"wtime 10000 btime 10000", 1000, 9000, -1},
       {"wtime 10000 btime 10000 movetime 9500", 1000, 9000, -1},
       {"wtime 1500 btime 1500", 1000, 750, -1},
-      // A 25th of the clock plus the increment (5048) is beyond the cap (1200 - 500).
+      // The clock's cap (1200 - 500) counts from the ponderhit.
       {"ponder wtime 1200 btime 1200 winc 5000 binc 5000", 500, -1, 700},
   };
   for (const Case& c : cases) {

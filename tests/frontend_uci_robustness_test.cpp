@@ -258,10 +258,10 @@ TEST(UciClock, BudgetsAreMillisecondsOfTheClockLeft) {
   EXPECT_LE(short400.targetTime, short400.maxTime);
 
   // An increment under a second counts.
-  const ResultLimits plain = BudgetOf("wtime 1000 btime 1000");
-  const ResultLimits increment = BudgetOf("wtime 1000 btime 1000 winc 500 binc 500");
+  const ResultLimits plain = BudgetOf("wtime 10000 btime 10000");
+  const ResultLimits increment = BudgetOf("wtime 10000 btime 10000 winc 500 binc 500");
   EXPECT_GE(increment.targetTime, plain.targetTime + 300);
-  EXPECT_LE(increment.maxTime, 1000u / 2);
+  EXPECT_LE(increment.maxTime, 10000u / 2);
 
   // The move overhead comes off the clock first.
   EXPECT_LT(BudgetOf("wtime 2000 btime 2000", 1000).targetTime,

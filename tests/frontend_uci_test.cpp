@@ -208,6 +208,38 @@ TEST_F(UciTest, InfiniteAndPonderWaitForStopAndStayResponsive) {
   EXPECT_EQ(Bestmoves(Take()).size(), 1u);
 }
 
+// After the ponderhit every limit of the go still holds, so the move ends
+// by itself with no stop; a node limit ends it on the very node (one thread)
+// the same go without ponder ends on, with the same move.
+TEST_F(UciTest, PonderhitKeepsEveryLimitOfTheGo) {
+  struct Case {
+    const char* position;
+    const char* limits;
+  };
+  const Case cases[] = {
+      {"position startpos moves e2e4", "nodes 1000"},
+      {"position startpos moves d2d4 d7d5", "nodes 5000"},
+      {"position startpos moves e2e4", "depth 3"},
+      // The clock is far from running out: the node limit ends the move.
+      {"position startpos moves g1f3", "nodes 2000 wtime 600000 btime 600000"},
+      {"position startpos moves c2c4", "depth 2 movetime 600000"},
+      {"position fen k7/2K5/pP6/P7/8/8/8/8 w - - 0 1", "mate 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.position << ", " << c.limits);
+    Send(c.position);
+    Send("ucinewgame");
+    const std::vector<std::string> plain = Answers(GoAndWait(std::string("go ") + c.limits));
+    Send("ucinewgame");
+    Send(std::string("go ponder ") + c.limits);
+    Send("ponderhit");
+    adapter_->WaitForSearch();
+    const std::vector<std::string> pondered = Answers(Take());
+    ASSERT_EQ(Bestmoves(plain).size(), 1u);
+    EXPECT_EQ(Bestmoves(pondered), Bestmoves(plain));
+  }
+}
+
 TEST_F(UciTest, NoLegalMoveGivesNullBestmoveWithoutError) {
   for (const char* position : {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",     // mated
                                "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {  // stalemate

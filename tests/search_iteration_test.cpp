@@ -7,6 +7,7 @@
 #include "engine/search/limits.h"
 #include "engine/search/root_search.h"
 #include "engine/search/rootmoves.h"
+#include "engine/search/time_check.h"
 #include "tests/search_fixture.h"
 
 namespace dravon::searchtest {
@@ -75,10 +76,16 @@ TEST(SearchLimits, DepthIsClampedAndModesSetTheirBits) {
     std::uint32_t bits;
   };
   const Case cases[] = {
-      {ModeDepth, 5, 0, 5, NoTimeLimit},     {ModeDepth, 100, 0, 67, NoTimeLimit},
-      {ModeDepth, -3, 0, 0, NoTimeLimit},    {ModeReportOnly, 9, 0, 9, 0},
-      {ModeAnalysis, 3, 0, 67, NoTimeLimit}, {ModeTimed, 3, 0, 67, 0},
-      {ModeAnalysis, 3, 2, 67, PonderFlag},  {7, 3, 0, 67, 0},
+      {ModeDepth, 5, 0, 5, NoTimeLimit},
+      {ModeDepth, 100, 0, 67, NoTimeLimit},
+      {ModeDepth, -3, 0, 0, NoTimeLimit},
+      {ModeReportOnly, 9, 0, 9, 0},
+      {ModeAnalysis, 3, 0, 67, NoTimeLimit},
+      {ModeTimed, 3, 0, 67, 0},
+      {ModeAnalysis, 3, 2, 67, PonderFlag | NoTimeLimit},
+      {ModeDepth, 5, 2, 5, PonderFlag | NoTimeLimit},
+      {ModeTimed, 3, 2, 67, PonderFlag},
+      {7, 3, 0, 67, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " depth " << c.depth << " ponder " << c.ponder);
@@ -93,6 +100,9 @@ TEST(SearchLimits, DepthIsClampedAndModesSetTheirBits) {
     if (c.mode != ModeTimed) {
       EXPECT_EQ(Engine.limits.targetTime, MinimumBudgetMs);
     }
+    // A ponder hit leaves the bits the request without ponder sets.
+    EndPondering();
+    EXPECT_EQ(SearchControl.load() & (NoTimeLimit | PonderFlag), c.bits & ~PonderFlag);
   }
   SearchControl.store(0);
   ClearPonderNote();

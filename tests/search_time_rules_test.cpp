@@ -66,6 +66,33 @@ TEST(TimeCheck, StopsOnlyPastTheShiftedBudget) {
   SearchClock.timeShift = 0;
 }
 
+// A ponder hit starts our own clock: the budget counts from the hit, not
+// from the start of the ponder search, and a run not pondering keeps its clock.
+TEST(TimeCheck, PonderHitCountsTheBudgetFromTheHit) {
+  SetTickReader(FixedClock);
+  SearchClock.timeShift = 0;
+  SearchClock.searchStartTick = 1000;
+  SearchControl.store(PonderFlag);
+  FixedNow = 9000;  // long past the budget, but pondering
+  EXPECT_EQ(TimeCheck(400), 0);
+  EndPondering();
+  EXPECT_EQ(SearchControl.load(), 0u);
+  EXPECT_EQ(SearchClock.searchStartTick.load(), 9000u);
+  FixedNow = 9400;
+  EXPECT_EQ(TimeCheck(400), 0);
+  FixedNow = 9401;
+  EXPECT_EQ(TimeCheck(400), 1);
+
+  // Without PonderFlag the hit changes nothing.
+  SearchControl.store(NoTimeLimit);
+  SearchClock.searchStartTick = 1000;
+  EndPondering();
+  EXPECT_EQ(SearchControl.load(), NoTimeLimit);
+  EXPECT_EQ(SearchClock.searchStartTick.load(), 1000u);
+  SetTickReader(nullptr);
+  SearchControl.store(0);
+}
+
 class SearchClockTest : public EngineFixture {};
 
 // The node limit stops the run once the threads together have searched it;

@@ -24,6 +24,7 @@
 #include "engine/search/reports.h"
 #include "engine/search/search_threads.h"
 #include "engine/search/splitpoint.h"
+#include "engine/search/time_check.h"
 #include "engine/search/transposition.h"
 
 namespace dravon {
@@ -313,6 +314,8 @@ void EngineStop() {
   // Threads working under split points see only the split points' states.
   if (!(next & HoldStops)) StopAllSplitPoints();
 }
+
+void EnginePonderHit() { EndPondering(); }
 
 std::int32_t EngineIsRunning() {
   return static_cast<std::int32_t>(Lifecycle.busy.load(std::memory_order_acquire));

@@ -86,6 +86,12 @@ void EngineRun(EngineRequest* request);
 // Asks the running search to stop; returns at once.
 void EngineStop();
 
+// The move the engine was pondering on was played: a run started with ponder
+// 2 goes on under the limits the same request without ponder would have had,
+// its time budgets counted from now. Call it once the run has begun (after
+// its ReportStarted); on a run that is not pondering it does nothing.
+void EnginePonderHit();
+
 // 1 while EngineRun executes.
 std::int32_t EngineIsRunning();
 

@@ -19,11 +19,12 @@ namespace dravon {
 // to 1, so the pollers need no ordering beyond eventual visibility: every
 // access is relaxed. Loads poll; fetch_or sets a bit (a stop, a time stop,
 // the limit bits); compare-exchange moves a stop past HoldStops (below);
-// fetch_and clears StopRequest once the secondary threads have gone; store(0)
+// fetch_and clears StopRequest once the secondary threads have gone, and
+// PonderFlag at a ponder hit (release: the restarted search clock); store(0)
 // clears the word before a run shows as busy, and at initialisation.
 constexpr std::uint32_t NoTimeLimit = 1u << 3;   // every time test finds time remaining
 constexpr std::uint32_t TimeStop = 1u << 7;      // a time test ended the search
-constexpr std::uint32_t PonderFlag = 1u << 8;    // time tests never set TimeStop
+constexpr std::uint32_t PonderFlag = 1u << 8;    // time tests never set TimeStop; a ponder hit clears it
 constexpr std::uint32_t StopRequest = 1u << 15;  // EngineStop
 constexpr std::uint32_t AnyStop = TimeStop | StopRequest;
 // While HoldStops is set (a request with alwaysMove, until its depth 1 is

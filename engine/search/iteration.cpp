@@ -82,7 +82,7 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
   // 1.-2. The run's budgets and start tick; no line yet.
   SearchClock.searchMax = maxTime;
   SearchClock.searchTarget = targetTime;
-  SearchClock.searchStartTick = TickCount();
+  SearchClock.searchStartTick.store(TickCount(), std::memory_order_relaxed);
   SearchClock.timeShift = 0;
   SearchClock.nodeLimit = Engine.nodeLimit;
   SearchClock.finePolls = Engine.clockedRun;

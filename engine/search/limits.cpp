@@ -91,9 +91,16 @@ ResultLimits TimedBudgetMs(const EngineRequest& request, bool ponderNote) {
                                                       : std::clamp<Ms>(request.movesToGo, 1, MaxPlannedMoves);
   const Ms usable = std::max<Ms>(clock - overhead, 0);
   // What the moves to go may spend on searching: the clock and their
-  // increments, less the overhead and each move's own latency.
-  const Ms pool =
-      std::max<Ms>(clock + increment * (movesToGo - 1) - overhead - MoveLatencyReserveMs * movesToGo, 0);
+  // increments, less the overhead and each move's own latency. A short clock
+  // cannot pay a full reserve for every planned move; it keeps back a share
+  // of itself instead, so the reserve shrinks with the clock and the last
+  // few hundred milliseconds are still searched with.
+  const Ms latency = std::min(MoveLatencyReserveMs * movesToGo, usable / LatencyReserveShare);
+  // An increment comes only after its move: a clock that holds fewer of them
+  // than the moves to go counts no more than it holds, so a short clock is
+  // not spent on increments still to come and refills from them instead.
+  const Ms increments = increment > 0 ? std::min(movesToGo - 1, clock / increment) : 0;
+  const Ms pool = std::max<Ms>(clock + increment * increments - overhead - latency, 0);
 
   Ms target;
   Ms max;
@@ -138,11 +145,10 @@ void SetSearchLimits(const EngineRequest& request) {
       break;
   }
 
-  // 4. Pondering never runs out of time; depth and analysis runs have no time limit.
-  if (ponder) {
-    SearchControl.fetch_or(PonderFlag, std::memory_order_relaxed);
-    return;
-  }
+  // 4. Pondering never runs out of time; depth and analysis runs have no time
+  // limit, pondering or not, so that after a ponder hit (EndPondering) every
+  // run keeps the limits it would have had without pondering.
+  if (ponder) SearchControl.fetch_or(PonderFlag, std::memory_order_relaxed);
   if (request.mode == ModeAnalysis || request.mode == ModeDepth)
     SearchControl.fetch_or(NoTimeLimit, std::memory_order_relaxed);
 }

@@ -37,19 +37,27 @@ inline void ClearPonderNote() { Limits.timedPonderNote = false; }
 ResultLimits TimedBudget(const EngineRequest& request, bool ponderNote);
 
 // The ModeTimed budgets of a millisecond clock (clockInMs): an even share of
-// what the clock and the increments give the moves to go (50 when the clock
+// what the clock and the increments give the moves to go (20 when the clock
 // must last the game), after the move overhead and a latency reserve for each
-// of those moves; never more than two fifths of the clock for the soft budget
-// and half of it for the hard one (a tenth kept back with one move to go).
+// of those moves (at most a third of what the overhead leaves, so that a
+// short clock is still shared), counting no more increments than the clock
+// holds; never more than two fifths of the clock for the soft budget and
+// half of it for the hard one (a tenth kept back with one move to go).
 // Clocks of any size are clamped, so nothing overflows; a nearly empty clock
 // gives budgets of a millisecond.
 ResultLimits TimedBudgetMs(const EngineRequest& request, bool ponderNote);
 constexpr std::int64_t MaxClockMs = std::int64_t{1} << 40;  // about 35 years
 constexpr std::int32_t MaxMoveOverheadMs = 60000;
-constexpr std::int64_t SuddenDeathMoves = 50;  // moves planned for when the clock must last the game
+// Moves planned for when the clock must last the game. Each move spends a
+// share of what is left, so the clock shrinks by a twentieth or so a move and
+// never runs out by the plan; a short clock then shares the rest the same way.
+constexpr std::int64_t SuddenDeathMoves = 20;
 // What one move costs beyond its search on a loaded machine: the pipes, the
 // front end, starting threads. Kept back for every move to go.
 constexpr std::int64_t MoveLatencyReserveMs = 12;
+// The latency reserve never takes more than this share (1 / N) of the clock
+// after the overhead: below about 750 ms of sudden death it shrinks with it.
+constexpr std::int64_t LatencyReserveShare = 3;
 constexpr std::int64_t MaxPlannedMoves = 50;
 // Millisecond-clock moves with a hard budget below this use one thread.
 constexpr std::uint32_t MinThreadedBudgetMs = 60;

@@ -49,6 +49,9 @@ void PoolThreadMain(void* argument) {
   }
 }
 
+// A stop, or one held until depth 1 is complete.
+bool StopArrived() { return (SearchControl.load(std::memory_order_relaxed) & (StopRequest | StopHeld)) != 0; }
+
 void Wake(int i) {
   WakeWord[i].fetch_add(1, std::memory_order_release);
   WakeOne(WakeWord[i]);
@@ -173,18 +176,21 @@ void StartSecondaryThreads() {
 
   // 4. A thread without buffers, or one the system refused, is simply missing.
   // Each start a run makes is put to the platform's start gate, as creating
-  // the thread would be, though the pool's thread already exists.
+  // the thread would be, though the pool's thread already exists. A stop,
+  // held or not, starts no more: the run ends after depth 1, which thread 0
+  // searches alone in well under a millisecond, and every thread woken for
+  // nothing would have to be scheduled before the run could end. The woken
+  // threads need no time slice of ours: they spin until their start word.
   Engine.runThreadsWanted = Engine.runThreadsRequested;
-  for (std::uint32_t i = 1; i < active && i < records && !StopRequested(); ++i) {
+  for (std::uint32_t i = 1; i < active && i < records && !StopArrived(); ++i) {
     const bool started = ThreadAlive[i] && ThreadRecordTable[i].plyStack != nullptr && ThreadStartAllowed();
     if (started) Wake(static_cast<int>(i));
     SecondaryStartWord[i].store(started ? static_cast<std::int32_t>(i) : StartWordFinished,
                                 std::memory_order_release);
     if (started) Engine.runThreads.fetch_add(1, std::memory_order_relaxed);
-    YieldTimeSlice();
   }
   // Threads a stop left unstarted were not refused.
-  if (StopRequested()) Engine.runThreadsWanted = Engine.runThreads.load(std::memory_order_relaxed);
+  if (StopArrived()) Engine.runThreadsWanted = Engine.runThreads.load(std::memory_order_relaxed);
 }
 
 int StartThreadPool() {
