@@ -27,9 +27,7 @@ class SplitPointTest : public ThreadedEngineFixture {
   SplitPoint& Open(int index, int parent) { return OpenSplitPoint(index, parent, moves_ + 4 * index); }
   static std::uint8_t State(int index) { return SplitPointTable[index].state.load(); }
   static bool Active(int index) { return (Parallel.activeSet[index / 64].load() >> (index % 64)) & 1; }
-  static bool Emptied(int index) {
-    return SplitPointTable[index].listEnd.load() == SplitPointTable[index].listStart;
-  }
+  static bool Emptied(int index) { return SplitListEmpty(SplitPointTable[index]); }
 
   Move moves_[4 * StandardSplitPoints] = {};
 };
@@ -69,32 +67,43 @@ TEST_F(SplitPointTest, StopSpreadsDownwardOnly) {
   EXPECT_FALSE(Active(5));
 }
 
-// A split point takes a fifth worker and is then withdrawn; a sixth cannot join.
+// A split point takes a fifth worker and is then withdrawn; a sixth cannot
+// join. Nobody joins one whose owner has left, one that is free, one that is
+// stopped, or (for a waiting owner) one that hangs below another split point.
 TEST_F(SplitPointTest, FifthWorkerClosesTheSplitPoint) {
   SplitPoint& sp = Open(1, 0);
   PlyRecord* const record = ThreadRecordTable[1].plyStack;
-  Parallel.globalLock.Acquire();
   for (int workers = 2; workers <= MaxSplitWorkers; ++workers) {
     EXPECT_TRUE(JoinSplitPoint(sp, record));
-    EXPECT_EQ(sp.workers.load(), workers);
+    EXPECT_EQ(SplitWorkers(sp), workers);
     EXPECT_EQ(Active(1), workers < MaxSplitWorkers);
   }
-  AddToSet(Parallel.activeSet, sp);
   EXPECT_FALSE(JoinSplitPoint(sp, record));
-  EXPECT_EQ(sp.workers.load(), MaxSplitWorkers);
+  EXPECT_EQ(SplitWorkers(sp), MaxSplitWorkers);
   EXPECT_FALSE(Active(1));
-  Parallel.globalLock.Release();
 }
 
-TEST_F(SplitPointTest, StoppedSplitPointTakesNobody) {
-  SplitPoint& sp = Open(1, 0);
+TEST_F(SplitPointTest, ClosedFreeStoppedOrElsewhereTakesNobody) {
+  PlyRecord* const record = ThreadRecordTable[1].plyStack;
+  SplitPoint& closed = Open(1, 0);
+  closed.joinWord.fetch_add(JoinClosed);
+  EXPECT_FALSE(JoinSplitPoint(closed, record));
+  EXPECT_EQ(SplitWorkers(closed), 1);
+
+  EXPECT_FALSE(JoinSplitPoint(SplitPointTable[7], record)) << "a free split point";
+  EXPECT_EQ(SplitWorkers(SplitPointTable[7]), 0);
+
+  SplitPoint& elsewhere = Open(2, 0);
+  EXPECT_FALSE(JoinSplitPoint(elsewhere, record, &closed));
+  EXPECT_EQ(SplitWorkers(elsewhere), 1);
+  SplitPoint& below = Open(3, 1);
+  EXPECT_TRUE(JoinSplitPoint(below, record, &closed));
+  EXPECT_EQ(SplitWorkers(below), 2);
+
   StopAllSplitPoints();
-  AddToSet(Parallel.activeSet, sp);
-  Parallel.globalLock.Acquire();
-  EXPECT_FALSE(JoinSplitPoint(sp, ThreadRecordTable[1].plyStack));
-  Parallel.globalLock.Release();
-  EXPECT_EQ(sp.workers.load(), 1);
-  EXPECT_FALSE(Active(1));
+  EXPECT_FALSE(Active(2));
+  EXPECT_FALSE(JoinSplitPoint(elsewhere, record));
+  EXPECT_EQ(SplitWorkers(elsewhere), 1);
 }
 
 // A node at ply 40 with three reversible plies behind it: the joiner gets
@@ -120,9 +129,7 @@ TEST_F(SplitPointTest, JoinCopiesTheNodeAndTheReachableKeys) {
   Move* const ownList = record->moveListEnd;
   record->bestMove = record->hashMove = record->killer1 = 0;
 
-  Parallel.globalLock.Acquire();
   ASSERT_TRUE(JoinSplitPoint(sp, record));
-  Parallel.globalLock.Release();
 
   for (int ply = 37; ply <= 40; ++ply) EXPECT_EQ(*joiner.historyAt(ply), 1000u + ply) << ply;
   EXPECT_EQ(*joiner.historyAt(36), 0u);

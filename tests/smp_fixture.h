@@ -34,9 +34,10 @@ class ThreadedEngineFixture : public EngineFixture {
     Parallel.freeSet[SplitWordOf(sp)] &= ~SplitBit(sp);
     sp.parent = &up;
     AddToSet(up.children, sp);
-    sp.workers.store(1);
+    sp.joinWord.store(1);
     sp.listStart = list;
-    sp.listEnd.store(sp.listStart + 3);
+    sp.nextMove.store(0);
+    sp.listLength.store(3);
     sp.ownerPly = MainRoot();
     AddToSet(Parallel.activeSet, sp);
     return sp;
