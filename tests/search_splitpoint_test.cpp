@@ -1,8 +1,14 @@
-// Split-point bookkeeping without threads: how a stop spreads through the
-// tree of split points, how many workers a split point takes, and what a
-// joining thread copies of the split node.
+// Split-point bookkeeping, without search threads: how a stop spreads
+// through the tree of split points, how many workers a split point takes,
+// what a joining thread copies of the split node, and what a cut-off leaves
+// for the others before the stop.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/platform/clock.h"
 #include "engine/search/parallel.h"
 #include "engine/search/search.h"
 #include "engine/search/splitpoint.h"
@@ -191,6 +197,34 @@ TEST_F(SplitPointTest, FoldKeepsTheBestAndCutsAtBeta) {
     EXPECT_EQ(State(1), c.cut ? SplitCut : SplitRunning);
     EXPECT_EQ(Emptied(1), c.cut);
   }
+}
+
+// A cut-off empties the list before it releases the split point's lock, so
+// no worker takes a move in the moment before the stop reaches the split
+// point: here the stop is held back by the global lock, taken first.
+TEST_F(SplitPointTest, CutEmptiesTheListBeforeTheStop) {
+  SplitPoint& sp = Open(1, 0);
+  PlyRecord* const record = MainRoot();
+  record->beta = 100;
+  sp.bestScore = -50;
+  sp.alpha.store(20);
+  std::atomic<bool> folding{false};
+  Parallel.globalLock.Acquire();
+  std::thread cutter([&] {
+    sp.lock.Acquire();
+    folding.store(true);
+    EXPECT_TRUE(FoldAtSplitPoint(sp, record, 120, EncodeMove(12, 28)));
+  });
+  while (!folding.load()) YieldTimeSlice();
+  // A watchdog, not a timer of the verdict: a list never emptied fails.
+  const auto start = std::chrono::steady_clock::now();
+  while (!Emptied(1) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) YieldTimeSlice();
+  EXPECT_TRUE(Emptied(1));
+  EXPECT_EQ(State(1), SplitRunning) << "the stop waits for the global lock";
+  Parallel.globalLock.Release();
+  cutter.join();
+  EXPECT_EQ(State(1), SplitCut);
+  EXPECT_FALSE(Active(1));
 }
 
 }  // namespace
