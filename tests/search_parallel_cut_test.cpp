@@ -202,7 +202,8 @@ TEST_F(ParallelWideTacticsTest, WideSearchAgreesWithOneThread) {
     if (one.scoreKind == ScoreKindMate)
       EXPECT_EQ(wide.score, one.score);
     else
-      EXPECT_LE(std::abs(wide.score - one.score), Bound) << "one thread " << one.score << ", wide " << wide.score;
+      EXPECT_LE(std::abs(wide.score - one.score), Bound)
+          << "one thread " << one.score << ", wide " << wide.score;
     ExpectParallelStateAtRest();
   }
 }
