@@ -48,9 +48,11 @@ while True:
   done
 }
 stop_load() {
-  ((${#LOADERS[@]})) && kill "${LOADERS[@]}" 2>/dev/null && wait "${LOADERS[@]}" 2>/dev/null
+  if ((${#LOADERS[@]})); then
+    kill "${LOADERS[@]}" 2>/dev/null || true
+    wait "${LOADERS[@]}" 2>/dev/null || true
+  fi
   LOADERS=()
-  return 0
 }
 trap stop_load EXIT
 
