@@ -1,23 +1,13 @@
-// The secondary search threads: where they are placed, the start handshake,
+// The secondary search threads: when they are bound, the start handshake,
 // the finish, and a run stopped at any moment ending cleanly.
 #include <gtest/gtest.h>
 
-#if defined(__linux__)
-#include <unistd.h>
-#endif
-
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <random>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "engine/platform/clock.h"
-#include "engine/platform/processors.h"
 #include "engine/search/engine_state.h"
 #include "engine/search/search_threads.h"
 #include "engine/search/splitpoint.h"
@@ -26,55 +16,17 @@
 namespace dravon::searchtest {
 namespace {
 
-#if defined(__linux__)
-// A fake /sys/devices/system/node with one cpulist per node.
-class FakeNodeDirectory {
- public:
-  explicit FakeNodeDirectory(const std::vector<std::string>& cpulists)
-      : root_(std::filesystem::temp_directory_path() / ("dravon-search-nodes-" + std::to_string(getpid()))) {
-    for (std::size_t n = 0; n < cpulists.size(); ++n) {
-      std::filesystem::create_directories(root_ / ("node" + std::to_string(n)));
-      std::ofstream(root_ / ("node" + std::to_string(n)) / "cpulist") << cpulists[n] << "\n";
-    }
-  }
-  ~FakeNodeDirectory() { std::filesystem::remove_all(root_); }
-  std::string path() const { return root_.string(); }
-
- private:
-  std::filesystem::path root_;
-};
-
-// Search threads are never pinned to one processor: on one memory node they
-// are left to the system, on several each is kept within its node, however
-// many threads there are.
-TEST(SearchThreadsPlacement, WithinTheirNodeNeverOnOneProcessor) {
+TEST(SearchThreadsBinding, OnlyWhenEveryUsableProcessorGetsAThread) {
   struct Case {
-    std::vector<std::string> cpulists;
-    int processors, threads;
-    bool placed;
+    std::uint32_t active;
+    int usable;
+    bool binds;
   };
-  const Case cases[] = {{{"0-7"}, 8, 8, false},         {{"0-7"}, 8, 4, false},
-                        {{"0-7"}, 8, 20, false},        {{"0-7", "8-15"}, 16, 16, true},
-                        {{"0-7", "8-15"}, 16, 5, true}, {{"0-7", "8-15"}, 16, 64, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.cpulists.size() << " nodes, " << c.threads << " threads");
-    FakeNodeDirectory nodes(c.cpulists);
-    std::vector<int> cpus;
-    for (int i = 0; i < c.processors; ++i) cpus.push_back(i);
-    const ProcessorTopology t = ReadProcessorTopology(nodes.path(), cpus);
-    std::map<int, int> perNode;
-    for (int i = 0; i < c.threads; ++i) {
-      const ThreadPlacement place = SearchThreadPlacement(t, i, c.threads);
-      EXPECT_EQ(place.bound(), c.placed) << i;
-      EXPECT_EQ(place.processor, -1) << i;
-      if (place.bound()) ++perNode[place.node];
-    }
-    if (c.placed) {
-      EXPECT_LE(std::abs(perNode[0] - perNode[1]), 1) << "spread evenly over the nodes";
-    }
-  }
+  const Case cases[] = {{1, 1, false}, {1, 4, false}, {2, 4, false},
+                        {4, 4, true},  {8, 8, true},  {8, 15, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(BindsSearchThreads(c.active, c.usable), c.binds) << c.active << "/" << c.usable;
 }
-#endif
 
 class SearchThreadsTest : public ThreadedEngineFixture {
  protected:

@@ -151,15 +151,16 @@ void ReleaseThreadRecords() {
 void StartSecondaryThreads() {
   const std::uint32_t active = Engine.activeThreads.load(std::memory_order_relaxed);
 
-  // 1.-2. Secondary threads run at our priority; placed, we take our place.
+  // 1.-2. Secondary threads run at our priority; bound, we take our place
+  // (processor 0 when every processor gets a thread).
   const ProcessorTopology& topology = SystemTopology();
   SecondaryPriority = CurrentThreadPriority();
   PlacedThreads = static_cast<int>(active);
-  ThreadsBound = SearchThreadPlacement(topology, 0, PlacedThreads).bound();
+  ThreadsBound = PlaceThread(topology, 0, PlacedThreads).bound();
   Parallel.oversubscribed = static_cast<int>(active) > topology.usable();
   if (ThreadsBound) {
     MainAffinity = CurrentThreadAffinity();
-    BindCurrentThread(topology, SearchThreadPlacement(topology, 0, PlacedThreads));
+    BindCurrentThread(topology, PlaceThread(topology, 0, PlacedThreads));
   }
 
   // 3. Every start word waits, every start copy is clear, before any thread exists.
@@ -212,10 +213,10 @@ void StopThreadPool() {
 
 void SecondaryThreadMain(int i) {
   SearchThread& record = ThreadRecordTable[i];
-  // 1.-2. Its node when placed, or unbound again when this pooled thread
-  // still holds the last run's place; then thread 0's priority.
+  // 1.-2. Its own processor when bound, or unbound again when this pooled
+  // thread still holds the last run's place; then thread 0's priority.
   if (ThreadsBound) {
-    BindCurrentThread(SystemTopology(), SearchThreadPlacement(SystemTopology(), i, PlacedThreads));
+    BindCurrentThread(SystemTopology(), PlaceThread(SystemTopology(), i, PlacedThreads));
     ThreadIsBound = true;
   } else if (ThreadIsBound) {
     UnbindCurrentThread();

@@ -15,7 +15,6 @@
 #include <cstdint>
 
 #include "engine/board/thread_record.h"
-#include "engine/platform/processors.h"
 
 namespace dravon {
 
@@ -46,18 +45,11 @@ constexpr std::int32_t StartWordWaiting = 0;
 constexpr std::int32_t StartWordFinished = -1;  // finished, or never started
 extern std::atomic<std::int32_t> SecondaryStartWord[MaxThreads];
 
-// Where search thread `thread` of `threads` runs: on a machine of several
-// memory nodes, within the node PlaceThread spreads it to, near the memory it
-// touches; never pinned to one processor, so that the system can move it off
-// a processor another program wants. (Pinned one per processor, a run on
-// every processor of a busy machine made about half of what an unpinned one
-// made: a thread that shares its processor holds up every thread that waits
-// for its result.)
-inline ThreadPlacement SearchThreadPlacement(const ProcessorTopology& topology, int thread, int threads) {
-  if (topology.nodes <= 1) return {};
-  ThreadPlacement place = PlaceThread(topology, thread, threads);
-  place.processor = -1;
-  return place;
+// Threads are bound one per processor only when every usable processor gets
+// a search thread; otherwise the system places them (on a machine of several
+// memory nodes, within the node each thread is spread to; processors.h).
+inline bool BindsSearchThreads(std::uint32_t activeThreads, int usableProcessors) {
+  return activeThreads > 1 && static_cast<std::int64_t>(activeThreads) == usableProcessors;
 }
 
 // At initialisation, after the records: creates the secondary threads
@@ -68,7 +60,7 @@ void StopThreadPool();
 
 // Thread 0, before the first iteration: starts threads 1 .. activeThreads - 1
 // (fewer when a stop arrives meanwhile or a start fails) at thread 0's
-// priority, thread 0 placed as SearchThreadPlacement says.
+// priority, binding thread 0 to processor 0 when threads are bound.
 void StartSecondaryThreads();
 
 // Thread 0, after the last iteration and with StopRequest set: waits until
