@@ -154,7 +154,7 @@ TEST_F(ParallelWideTest, StopSpreadsAcrossSetWords) {
   EXPECT_EQ(SplitPointTable[70].state.load(), SplitCut);
   EXPECT_EQ(SplitPointTable[130].state.load(), SplitStoppedAbove);
   EXPECT_EQ(SplitPointTable[300].state.load(), SplitRunning);
-  EXPECT_EQ(LowestInSet(Parallel.activeSet), 70);  // withdrawn only below it
+  EXPECT_EQ(LowestInSet(Parallel.activeSet), 300);  // the cut one withdrawn with all below it
   EXPECT_TRUE(SetEmpty(SplitPointTable[70].children));
 
   StopAllSplitPoints();

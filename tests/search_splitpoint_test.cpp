@@ -1,8 +1,14 @@
-// Split-point bookkeeping without threads: how a stop spreads through the
-// tree of split points, how many workers a split point takes, and what a
-// joining thread copies of the split node.
+// Split-point bookkeeping, without search threads: how a stop spreads
+// through the tree of split points, how many workers a split point takes,
+// what a joining thread copies of the split node, and what a cut-off leaves
+// for the others before the stop.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/platform/clock.h"
 #include "engine/search/parallel.h"
 #include "engine/search/search.h"
 #include "engine/search/splitpoint.h"
@@ -27,9 +33,7 @@ class SplitPointTest : public ThreadedEngineFixture {
   SplitPoint& Open(int index, int parent) { return OpenSplitPoint(index, parent, moves_ + 4 * index); }
   static std::uint8_t State(int index) { return SplitPointTable[index].state.load(); }
   static bool Active(int index) { return (Parallel.activeSet[index / 64].load() >> (index % 64)) & 1; }
-  static bool Emptied(int index) {
-    return SplitPointTable[index].listEnd.load() == SplitPointTable[index].listStart;
-  }
+  static bool Emptied(int index) { return SplitListEmpty(SplitPointTable[index]); }
 
   Move moves_[4 * StandardSplitPoints] = {};
 };
@@ -69,32 +73,43 @@ TEST_F(SplitPointTest, StopSpreadsDownwardOnly) {
   EXPECT_FALSE(Active(5));
 }
 
-// A split point takes a fifth worker and is then withdrawn; a sixth cannot join.
+// A split point takes a fifth worker and is then withdrawn; a sixth cannot
+// join. Nobody joins one whose owner has left, one that is free, one that is
+// stopped, or (for a waiting owner) one that hangs below another split point.
 TEST_F(SplitPointTest, FifthWorkerClosesTheSplitPoint) {
   SplitPoint& sp = Open(1, 0);
   PlyRecord* const record = ThreadRecordTable[1].plyStack;
-  Parallel.globalLock.Acquire();
   for (int workers = 2; workers <= MaxSplitWorkers; ++workers) {
     EXPECT_TRUE(JoinSplitPoint(sp, record));
-    EXPECT_EQ(sp.workers.load(), workers);
+    EXPECT_EQ(SplitWorkers(sp), workers);
     EXPECT_EQ(Active(1), workers < MaxSplitWorkers);
   }
-  AddToSet(Parallel.activeSet, sp);
   EXPECT_FALSE(JoinSplitPoint(sp, record));
-  EXPECT_EQ(sp.workers.load(), MaxSplitWorkers);
+  EXPECT_EQ(SplitWorkers(sp), MaxSplitWorkers);
   EXPECT_FALSE(Active(1));
-  Parallel.globalLock.Release();
 }
 
-TEST_F(SplitPointTest, StoppedSplitPointTakesNobody) {
-  SplitPoint& sp = Open(1, 0);
+TEST_F(SplitPointTest, ClosedFreeStoppedOrElsewhereTakesNobody) {
+  PlyRecord* const record = ThreadRecordTable[1].plyStack;
+  SplitPoint& closed = Open(1, 0);
+  closed.joinWord.fetch_add(JoinClosed);
+  EXPECT_FALSE(JoinSplitPoint(closed, record));
+  EXPECT_EQ(SplitWorkers(closed), 1);
+
+  EXPECT_FALSE(JoinSplitPoint(SplitPointTable[7], record)) << "a free split point";
+  EXPECT_EQ(SplitWorkers(SplitPointTable[7]), 0);
+
+  SplitPoint& elsewhere = Open(2, 0);
+  EXPECT_FALSE(JoinSplitPoint(elsewhere, record, &closed));
+  EXPECT_EQ(SplitWorkers(elsewhere), 1);
+  SplitPoint& below = Open(3, 1);
+  EXPECT_TRUE(JoinSplitPoint(below, record, &closed));
+  EXPECT_EQ(SplitWorkers(below), 2);
+
   StopAllSplitPoints();
-  AddToSet(Parallel.activeSet, sp);
-  Parallel.globalLock.Acquire();
-  EXPECT_FALSE(JoinSplitPoint(sp, ThreadRecordTable[1].plyStack));
-  Parallel.globalLock.Release();
-  EXPECT_EQ(sp.workers.load(), 1);
-  EXPECT_FALSE(Active(1));
+  EXPECT_FALSE(Active(2));
+  EXPECT_FALSE(JoinSplitPoint(elsewhere, record));
+  EXPECT_EQ(SplitWorkers(elsewhere), 1);
 }
 
 // A node at ply 40 with three reversible plies behind it: the joiner gets
@@ -120,9 +135,7 @@ TEST_F(SplitPointTest, JoinCopiesTheNodeAndTheReachableKeys) {
   Move* const ownList = record->moveListEnd;
   record->bestMove = record->hashMove = record->killer1 = 0;
 
-  Parallel.globalLock.Acquire();
   ASSERT_TRUE(JoinSplitPoint(sp, record));
-  Parallel.globalLock.Release();
 
   for (int ply = 37; ply <= 40; ++ply) EXPECT_EQ(*joiner.historyAt(ply), 1000u + ply) << ply;
   EXPECT_EQ(*joiner.historyAt(36), 0u);
@@ -184,6 +197,34 @@ TEST_F(SplitPointTest, FoldKeepsTheBestAndCutsAtBeta) {
     EXPECT_EQ(State(1), c.cut ? SplitCut : SplitRunning);
     EXPECT_EQ(Emptied(1), c.cut);
   }
+}
+
+// A cut-off empties the list before it releases the split point's lock, so
+// no worker takes a move in the moment before the stop reaches the split
+// point: here the stop is held back by the global lock, taken first.
+TEST_F(SplitPointTest, CutEmptiesTheListBeforeTheStop) {
+  SplitPoint& sp = Open(1, 0);
+  PlyRecord* const record = MainRoot();
+  record->beta = 100;
+  sp.bestScore = -50;
+  sp.alpha.store(20);
+  std::atomic<bool> folding{false};
+  Parallel.globalLock.Acquire();
+  std::thread cutter([&] {
+    sp.lock.Acquire();
+    folding.store(true);
+    EXPECT_TRUE(FoldAtSplitPoint(sp, record, 120, EncodeMove(12, 28)));
+  });
+  while (!folding.load()) YieldTimeSlice();
+  // A watchdog, not a timer of the verdict: a list never emptied fails.
+  const auto start = std::chrono::steady_clock::now();
+  while (!Emptied(1) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) YieldTimeSlice();
+  EXPECT_TRUE(Emptied(1));
+  EXPECT_EQ(State(1), SplitRunning) << "the stop waits for the global lock";
+  Parallel.globalLock.Release();
+  cutter.join();
+  EXPECT_EQ(State(1), SplitCut);
+  EXPECT_FALSE(Active(1));
 }
 
 }  // namespace

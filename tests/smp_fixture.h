@@ -27,17 +27,19 @@ class ThreadedEngineFixture : public EngineFixture {
   }
 
   // Opens split point `index` below `parent` by hand, offered, with the
-  // three-move list at `list` (of four moves' room).
-  static SplitPoint& OpenSplitPoint(int index, int parent, Move* list) {
+  // list of `length` moves at `list` (three, of four moves' room, unless
+  // told), owned by thread 0's root; open to joiners only once set up.
+  static SplitPoint& OpenSplitPoint(int index, int parent, Move* list, std::uint32_t length = 3) {
     SplitPoint& sp = SplitPointTable[index];
     SplitPoint& up = SplitPointTable[parent];
     Parallel.freeSet[SplitWordOf(sp)] &= ~SplitBit(sp);
     sp.parent = &up;
     AddToSet(up.children, sp);
-    sp.workers.store(1);
     sp.listStart = list;
-    sp.listEnd.store(sp.listStart + 3);
+    sp.nextMove.store(0);
+    sp.listLength.store(length);
     sp.ownerPly = MainRoot();
+    sp.joinWord.store(1, std::memory_order_release);
     AddToSet(Parallel.activeSet, sp);
     return sp;
   }

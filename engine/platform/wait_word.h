@@ -20,4 +20,8 @@ void WaitWhileEquals(WaitWord& word, std::uint32_t value);
 // Wakes one thread waiting on `word`; call it after changing the word.
 void WakeOne(WaitWord& word);
 
+// Wakes up to `count` threads waiting on `word` (all of them when `count` is
+// at least their number); call it after changing the word.
+void WakeMany(WaitWord& word, int count);
+
 }  // namespace dravon

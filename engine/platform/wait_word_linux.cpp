@@ -26,4 +26,8 @@ void WakeOne(WaitWord& word) {
   syscall(SYS_futex, Address(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+void WakeMany(WaitWord& word, int count) {
+  syscall(SYS_futex, Address(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
 }  // namespace dravon

@@ -13,4 +13,14 @@ void WaitWhileEquals(WaitWord& word, std::uint32_t value) {
 
 void WakeOne(WaitWord& word) { WakeByAddressSingle(&word); }
 
+void WakeMany(WaitWord& word, int count) {
+  // The system wakes one or all; a few single wakes stand for "some".
+  constexpr int SingleWakesAtMost = 16;
+  if (count > SingleWakesAtMost) {
+    WakeByAddressAll(&word);
+    return;
+  }
+  for (int i = 0; i < count; ++i) WakeByAddressSingle(&word);
+}
+
 }  // namespace dravon

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include "engine/board/history.h"
 #include "engine/platform/assert.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/interlocked.h"
+#include "engine/platform/wait_word.h"
 #include "engine/search/engine_state.h"
 #include "engine/search/move_order.h"
 #include "engine/search/node.h"
@@ -31,28 +33,60 @@ void IdleAdd(std::int32_t delta) {
 
 void Withdraw(const SplitPoint& sp) { RemoveFromSet(Parallel.activeSet, sp); }
 
-// A waiting thread spins with the pause hint; with more threads than
-// processors it gives its processor away once the wait grows long, since the
-// thread it waits for may be the one it keeps from running.
-class SpinWait {
+// Waiting for work spins with the pause hint for about a tenth of a
+// millisecond, long enough to bridge the gaps between split points of a
+// busy search, then parks: a processor that another program wants is given
+// away, and a thread that waits long costs nothing. With more threads than
+// processors the thread it waits for may be the one it keeps from running,
+// so it parks much sooner.
+class SpinThenPark {
  public:
-  void Pause() {
+  // True when the caller should park now; counts one pause otherwise.
+  bool Spun() {
     PauseHint();
-    if (Parallel.oversubscribed && ++spins_ >= YieldAfterSpins) {
-      spins_ = 0;
-      YieldTimeSlice();
-    }
+    if (++spins_ < (Parallel.oversubscribed ? OversubscribedSpins : Spins)) return false;
+    spins_ = 0;
+    return true;
   }
 
  private:
-  static constexpr int YieldAfterSpins = 64;
+  static constexpr int Spins = 4096;
+  static constexpr int OversubscribedSpins = 64;
   int spins_ = 0;
 };
 
+// An idle thread parks until a split point is offered or the search stops.
+// Counted parked before it looks, so an offer made after its look wakes it
+// (WakeParkedIdle); an offer made before it is seen and it does not sleep.
+void ParkIdle() {
+  Parallel.parkedIdle.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const std::uint32_t seen = Parallel.offerWord.load(std::memory_order_acquire);
+  if (!AnySplitPointActive() && !SearchStopped()) WaitWhileEquals(Parallel.offerWord, seen);
+  Parallel.parkedIdle.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Takes the next move of sp's sorted list, or 0 when none is left.
+Move TakeMove(SplitPoint& sp) {
+  const std::uint32_t i = sp.nextMove.fetch_add(1, std::memory_order_relaxed);
+  return i < sp.listLength.load(std::memory_order_relaxed) ? sp.listStart[i] : Move{0};
+}
+
+// A counted worker (not the owner) leaves; the last one to leave wakes a
+// parked owner. The word changes with every leave, so a wake cannot be lost.
+void LeaveSplitPoint(SplitPoint& sp) {
+  const std::uint32_t before = sp.joinWord.fetch_sub(1, std::memory_order_acq_rel);
+  DRAVON_ASSERT_MSG((before & JoinWorkersMask) >= 1, "a leaving worker was counted");
+  if (before & JoinOwnerSleeps) WakeOne(sp.joinWord);
+}
+
 // The copy of a split node: everything from lastMove to entryAlpha except the
 // window's alpha, which the owner may be changing and which a worker takes
-// from the split point before every move anyway.
-void CopySplitNode(const PlyRecord& owner, PlyRecord* record) {
+// from the split point before every move anyway. A waiting owner that helps
+// below its own split node already holds the keys up to that node's ply
+// (`ownUpTo`), and other threads joining its own split points may be reading
+// them: it copies only the keys above.
+void CopySplitNode(const PlyRecord& owner, PlyRecord* record, int ownUpTo) {
   constexpr std::size_t AlphaAt = offsetof(PlyRecord, alpha);
   constexpr std::size_t AfterAlpha = AlphaAt + sizeof(std::int32_t);
   constexpr std::size_t CopyEnd = offsetof(PlyRecord, entryAlpha) + sizeof(std::int32_t);
@@ -65,7 +99,7 @@ void CopySplitNode(const PlyRecord& owner, PlyRecord* record) {
   record->moveListEnd = ownList;
 
   // The keys a repetition test of this node or below can reach.
-  const int n = std::min<int>(owner.halfmoveClock, MaxCopiedKeys);
+  const int n = std::min<int>({owner.halfmoveClock, MaxCopiedKeys, owner.plyIndex - ownUpTo - 1});
   const std::uint64_t* source = owner.threadRecord->historyAt(owner.plyIndex);
   std::uint64_t* target = record->threadRecord->historyAt(owner.plyIndex);
   for (int k = 0; k <= n; ++k) target[-k] = source[-k];
@@ -75,8 +109,10 @@ void CopySplitNode(const PlyRecord& owner, PlyRecord* record) {
 // then history, and every thread below is stopped.
 void CutAtSplitPoint(SplitPoint& sp, const PlyRecord* record, Move move) {
   DRAVON_ASSERT(sp.lock.HeldByThisThread());
-  // 1. The node is refuted; its flags go out with the release.
+  // 1. The node is refuted; its flags go out with the release, and no thread
+  // takes another move from here on.
   sp.nodeFlags |= AlphaRaised | FailHigh | HasBestMove;
+  sp.listLength.store(0, std::memory_order_relaxed);
   sp.lock.Release();
   // 2. A quiet refutation earns history, unless it answered a check.
   if (record->board[MoveTo(move)] == Empty && !InCheck(*record))
@@ -95,11 +131,11 @@ bool FoldAtSplitPoint(SplitPoint& sp, const PlyRecord* record, std::int32_t scor
                     "a move's score is ScoreMin (illegal) or lies within the score range");
   if (score <= sp.bestScore) return false;
   sp.bestScore = score;
-  if (score <= sp.alpha) return false;
+  if (score <= sp.alpha.load(std::memory_order_relaxed)) return false;
   sp.bestMove = move;
   if (score < record->beta) {
     sp.nodeFlags |= AlphaRaised | HasBestMove;
-    sp.alpha = score;
+    sp.alpha.store(score, std::memory_order_relaxed);
     return false;
   }
   CutAtSplitPoint(sp, record, move);
@@ -109,83 +145,93 @@ bool FoldAtSplitPoint(SplitPoint& sp, const PlyRecord* record, std::int32_t scor
 namespace {
 
 // The work of the owner (record = the split node) and of a joined thread
-// (record = its copy) alike: take the best remaining move under the lock,
-// search it detached with the current alpha, fold it under the lock. The
-// list test and the next selection happen under the same hold as the fold.
-// Returns true when a search of its own was aborted.
+// (record = its copy) alike: take the next move of the sorted list, search it
+// detached with the current alpha, fold it under the lock. A move searched
+// to the end after the node was refuted is not folded: the node's result is
+// the refutation's. Returns true when a search of its own was aborted.
 bool WorkAtSplitPoint(SplitPoint& sp, PlyRecord* record) {
-  sp.lock.Acquire();
   for (;;) {
     // 1.-2. A stopped split point has nothing more to give.
-    Move* end = sp.listEnd.load(std::memory_order_relaxed);
-    if (end == sp.listStart || SplitStopped(&sp)) {
-      sp.lock.Release();
-      return false;
-    }
-    const Move move = SelectBest(sp.listStart, end);
-    sp.listEnd.store(end, std::memory_order_relaxed);
-    record[1].killer1 = sp.sharedKiller;
-    record->alpha = sp.alpha;
-    sp.lock.Release();
+    if (SplitStopped(&sp)) return false;
+    const Move move = TakeMove(sp);
+    if (move == 0) return false;
+    record[1].killer1 = sp.sharedKiller.load(std::memory_order_relaxed);
+    record->alpha = sp.alpha.load(std::memory_order_relaxed);
 
     // 3. Searched detached, outside the lock.
     const std::int32_t score = SearchMove(record, move | DetachedFlag);
     if (score == SearchAborted) return true;
 
-    // 4.-6. Under the lock again: the shared killer, then the fold.
+    // 4.-6. Under the lock: the shared killer, then the fold.
     sp.lock.Acquire();
-    sp.sharedKiller = record[1].killer1;
+    sp.sharedKiller.store(record[1].killer1, std::memory_order_relaxed);
+    if (sp.nodeFlags & FailHigh) {
+      sp.lock.Release();
+      return false;
+    }
     if (FoldAtSplitPoint(sp, record, score, move)) return false;
+    sp.lock.Release();
   }
 }
 
-// Joins the lowest-numbered active split point (below `under` only, when
-// given), works there until it has nothing left, and leaves it.
+// Joins the lowest-numbered active split point (one opened right below
+// `under` only, when given), works there until it has nothing left, and
+// leaves it.
 void JoinAndWork(const SplitPoint* under, PlyRecord* record) {
   // 1.-2. The split points on offer, below `under` when given.
-  Parallel.globalLock.Acquire();
   const int lowest = LowestInSet(Parallel.activeSet, under != nullptr ? under->children : nullptr);
-  if (lowest < 0) {
-    Parallel.globalLock.Release();
-    return;
-  }
+  if (lowest < 0) return;
   // 3.-4. Join the lowest-numbered one.
   SplitPoint& c = SplitPointTable[lowest];
-  const bool joined = JoinSplitPoint(c, record);
-  Parallel.globalLock.Release();
-  if (!joined) return;
+  if (!JoinSplitPoint(c, record, under)) return;
 
   // 5. Whoever finds the list exhausted closes the split point to others.
   WorkAtSplitPoint(c, record);
-  Parallel.globalLock.Acquire();
-  const int before = c.workers.fetch_sub(1, std::memory_order_relaxed);
-  DRAVON_ASSERT_MSG(before >= 1, "a leaving worker was counted");
   Withdraw(c);
-  Parallel.globalLock.Release();
+  LeaveSplitPoint(c);
 }
 
-// 6. Global lock held on entry and on return, with no worker left. Meanwhile
-// the owner counts as idle and helps at split points opened below its own.
+// 6. The owner, after its own work, while others still work at sp: it
+// counts as idle and helps at split points opened right below its own,
+// spins a while, then parks on sp's join word until a worker leaves or a
+// split point opens below. Returns once no worker is left.
 void WaitForWorkers(SplitPoint& sp, PlyRecord* node) {
-  DRAVON_ASSERT(Parallel.globalLock.HeldByThisThread());
   PlyRecord* const helper = node + 1;
+  IdleAdd(1);
+  SpinThenPark wait;
   for (;;) {
-    Parallel.globalLock.Release();
-    IdleAdd(1);
-    SpinWait wait;
-    while (sp.workers.load(std::memory_order_relaxed) != 0) {
-      wait.Pause();
-      if (LowestInSet(sp.children, Parallel.activeSet) >= 0) {
-        helper->moveListEnd = node->moveListEnd;
-        IdleAdd(-1);
-        JoinAndWork(&sp, helper);
-        IdleAdd(1);
-      }
+    if ((sp.joinWord.load(std::memory_order_acquire) & JoinWorkersMask) == 0) break;
+    if (LowestInSet(sp.children, Parallel.activeSet) >= 0) {
+      helper->moveListEnd = node->moveListEnd;
+      IdleAdd(-1);
+      JoinAndWork(&sp, helper);
+      IdleAdd(1);
+      continue;
     }
-    IdleAdd(-1);
-    Parallel.globalLock.Acquire();
-    if (sp.workers.load(std::memory_order_relaxed) == 0) return;
+    if (!wait.Spun()) continue;
+    // Parked only while workers remain and nothing below is on offer; an
+    // opener below that misses the flag is seen here (OfferBelow).
+    const std::uint32_t word =
+        sp.joinWord.fetch_or(JoinOwnerSleeps, std::memory_order_acq_rel) | JoinOwnerSleeps;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if ((word & JoinWorkersMask) != 0 && LowestInSet(sp.children, Parallel.activeSet) < 0)
+      WaitWhileEquals(sp.joinWord, word);
+    sp.joinWord.fetch_and(~JoinOwnerSleeps, std::memory_order_relaxed);
   }
+  IdleAdd(-1);
+}
+
+// sp has just been offered: its parent's owner, when parked, wakes to help,
+// and as many parked idle threads as may join.
+void OfferSplitPoint(SplitPoint& sp) {
+  AddToSet(Parallel.activeSet, sp);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  SplitPoint& parent = *sp.parent;
+  if (parent.joinWord.load(std::memory_order_relaxed) & JoinOwnerSleeps) {
+    parent.joinWord.fetch_add(JoinBump, std::memory_order_release);
+    WakeOne(parent.joinWord);
+  }
+  WakeParkedIdle(Parallel.rules.maxWorkers - 1);
 }
 
 enum class SplitOutcome { NoneFree, NodeGoesOn, NodeFinished };
@@ -193,6 +239,9 @@ enum class SplitOutcome { NoneFree, NodeGoesOn, NodeFinished };
 // Steps 2 to 9 of the split loop.
 SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
   SplitPoint* const parent = node->splitPoint;
+  // The order SelectBest would take the moves in, before anyone else sees them.
+  Move* const start = node[-1].moveListEnd;
+  std::sort(start, node->moveListEnd, std::greater<Move>());
 
   // 2. A node under a stopped split point is finished anyway: opening a split
   // point below it would let its new workers search on unstopped.
@@ -209,47 +258,51 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
     return SplitOutcome::NoneFree;
   }
   SplitPoint& sp = SplitPointTable[w * 64 + LowestSquare(Parallel.freeSet[w])];
-  DRAVON_ASSERT_MSG(sp.workers.load(std::memory_order_relaxed) == 0, "a free split point has no workers");
+  DRAVON_ASSERT_MSG(SplitWorkers(sp) == 0, "a free split point has no workers");
 
   // 3. Linked under the node's split point; the node's results move into it.
   Parallel.freeSet[w] &= ~SplitBit(sp);
   sp.parent = parent;
   AddToSet(parent->children, sp);
   node->splitPoint = &sp;
-  sp.workers.store(1, std::memory_order_relaxed);
   sp.state.store(SplitRunning, std::memory_order_relaxed);
   ClearSet(sp.children);
   sp.ownerPly = node;
-  sp.listStart = node[-1].moveListEnd;
-  sp.listEnd.store(node->moveListEnd, std::memory_order_relaxed);
-  sp.sharedKiller = node[1].killer1;
-  sp.alpha = node->alpha;
+  sp.listStart = start;
+  sp.nextMove.store(0, std::memory_order_relaxed);
+  sp.listLength.store(static_cast<std::uint32_t>(node->moveListEnd - start), std::memory_order_relaxed);
+  sp.sharedKiller.store(node[1].killer1, std::memory_order_relaxed);
+  sp.alpha.store(node->alpha, std::memory_order_relaxed);
   sp.bestScore = node->bestScore;
   sp.bestMove = node->bestMove;
   sp.nodeFlags = node->nodeFlags;
+  // Open, with the owner as its one worker: a joiner's exchange on the word
+  // sees everything above.
+  sp.joinWord.store(1, std::memory_order_release);
 
   // 4. The caller only splits a non-empty list, so it is always offered.
-  AddToSet(Parallel.activeSet, sp);
   Parallel.globalLock.Release();
+  OfferSplitPoint(sp);
   const bool ownerAborted = WorkAtSplitPoint(sp, node);
-  Parallel.globalLock.Acquire();
   Withdraw(sp);
 
-  // 5.-6. The owner leaves; when others still work, it helps below until they are done.
-  const int before = sp.workers.fetch_sub(1, std::memory_order_relaxed);
-  DRAVON_ASSERT_MSG(before >= 1 && before <= Parallel.rules.maxWorkers,
+  // 5.-6. The owner closes the split point to joiners and leaves; when others
+  // still work, it helps below until they are done.
+  const std::uint32_t left =
+      sp.joinWord.fetch_add(JoinClosed - 1, std::memory_order_acq_rel) + JoinClosed - 1;
+  DRAVON_ASSERT_MSG((left & JoinWorkersMask) < static_cast<std::uint32_t>(Parallel.rules.maxWorkers),
                     "the owner is among the split point's workers");
-  if (before != 1) WaitForWorkers(sp, node);
-  DRAVON_ASSERT_MSG(sp.workers.load(std::memory_order_relaxed) == 0, "the owner takes the results back last");
+  if ((left & JoinWorkersMask) != 0) WaitForWorkers(sp, node);
 
-  // 7. Every worker's last release came before our hold of the lock, so
-  // their results are all in.
-  node[1].killer1 = sp.sharedKiller;
+  // 7. Every worker's last fold came before its leave, and we saw the last
+  // leave: their results are all in.
+  node[1].killer1 = sp.sharedKiller.load(std::memory_order_relaxed);
   const std::uint8_t state = sp.state.load(std::memory_order_relaxed);
   node->bestScore = sp.bestScore;
-  node->alpha = sp.alpha;
+  node->alpha = sp.alpha.load(std::memory_order_relaxed);
   node->bestMove = sp.bestMove;
   node->nodeFlags = sp.nodeFlags;
+  Parallel.globalLock.Acquire();
   Parallel.freeSet[SplitWordOf(sp)] |= SplitBit(sp);
   RemoveFromSet(parent->children, sp);
   Parallel.globalLock.Release();
@@ -273,21 +326,26 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
 
 }  // namespace
 
-bool JoinSplitPoint(SplitPoint& c, PlyRecord* record) {
-  // 3. Five workers at most (the rules' limit on wide runs); the last one
-  // closes the split point. A stopped one has nothing to give.
-  DRAVON_ASSERT(Parallel.globalLock.HeldByThisThread());
-  const int workers = c.workers.load(std::memory_order_relaxed);
-  const int maxWorkers = Parallel.rules.maxWorkers;
-  DRAVON_ASSERT_MSG(workers <= maxWorkers, "a split point never has more workers than the rules allow");
-  if (workers >= maxWorkers || SplitStopped(&c)) {
-    Withdraw(c);
+bool JoinSplitPoint(SplitPoint& c, PlyRecord* record, const SplitPoint* under) {
+  // 3. Five workers at most (the rules' limit on wide runs), and only while
+  // the owner still works there; the last one closes it to others.
+  const auto maxWorkers = static_cast<std::uint32_t>(Parallel.rules.maxWorkers);
+  std::uint32_t word = c.joinWord.load(std::memory_order_relaxed);
+  do {
+    DRAVON_ASSERT_MSG((word & JoinWorkersMask) <= maxWorkers,
+                      "a split point never has more workers than the rules allow");
+    if ((word & JoinClosed) || (word & JoinWorkersMask) >= maxWorkers || SplitStopped(&c)) return false;
+  } while (!c.joinWord.compare_exchange_weak(word, word + 1, std::memory_order_acquire,
+                                             std::memory_order_relaxed));
+  if ((word & JoinWorkersMask) + 1 == maxWorkers) Withdraw(c);
+  // Picked from an earlier look at the sets: once counted it cannot change
+  // hands, but it may by now hang elsewhere than below `under`.
+  if (under != nullptr && c.parent != under) {
+    LeaveSplitPoint(c);
     return false;
   }
-  if (workers == maxWorkers - 1) Withdraw(c);
   // 4. One worker more, with its own copy of the node.
-  c.workers.store(static_cast<std::uint8_t>(workers + 1), std::memory_order_relaxed);
-  CopySplitNode(*c.ownerPly, record);
+  CopySplitNode(*c.ownerPly, record, under != nullptr ? under->ownerPly->plyIndex : -MaxPly);
   return true;
 }
 
@@ -309,17 +367,20 @@ int ParallelIdleLoop(SearchThread& thread) {
   // 1. The thread's own ply stack.
   PlyRecord* const record = thread.plyStack;
   for (;;) {
-    // 2.-3. Counted idle, spinning until a split point is offered or the search stops.
+    // 2.-3. Counted idle, spinning and then parked until a split point is
+    // offered or the search stops.
     IdleAdd(1);
-    SpinWait wait;
-    do {
-      wait.Pause();
+    SpinThenPark wait;
+    for (;;) {
+      const bool park = wait.Spun();
       if (SearchStopped()) {
         // 5. Stopped: leave the loop; the thread ends.
         IdleAdd(-1);
         return 1;
       }
-    } while (!AnySplitPointActive());
+      if (AnySplitPointActive()) break;
+      if (park) ParkIdle();
+    }
     // 4. Work to do: no longer idle.
     IdleAdd(-1);
     JoinAndWork(nullptr, record);

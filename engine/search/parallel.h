@@ -4,7 +4,8 @@
 //
 // A thread never searches on another thread's stack: a joiner copies the
 // split node into its own stack, and results flow back only through the split
-// point under its lock. All waiting spins with the pause hint.
+// point under its lock. Waiting spins with the pause hint for a moment, then
+// parks on a wait word (engine/platform/wait_word.h).
 #pragma once
 
 #include <cstdint>
@@ -36,12 +37,13 @@ bool SplitLoop(PlyRecord* node, std::int32_t& result);
 // bit is seen. Returns 1.
 int ParallelIdleLoop(SearchThread& thread);
 
-// Global lock held. Joins c into `record` when it takes one more worker: the
-// fifth worker closes it to others, beyond that it is only withdrawn. Joining
-// copies the split node (the thread's own best move, hash move, killers and
-// list end stay) and as many keys of the owner's history as repetitions can
-// reach. Returns whether the thread joined.
-bool JoinSplitPoint(SplitPoint& c, PlyRecord* record);
+// Joins c into `record` when it takes one more worker, without a lock: the
+// fifth worker withdraws it from the active set, and none joins once its
+// owner has closed it, it is stopped or it hangs elsewhere than right below
+// `under` (when given). Joining copies the split node (the thread's own best
+// move, hash move, killers and list end stay) and as many keys of the owner's
+// history as repetitions can reach. Returns whether the thread joined.
+bool JoinSplitPoint(SplitPoint& c, PlyRecord* record, const SplitPoint* under = nullptr);
 
 // sp.lock held. FoldResult on the split point's copy of the node's results,
 // for one move searched there by the thread whose copy of the node is

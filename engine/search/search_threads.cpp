@@ -161,7 +161,6 @@ void StartSecondaryThreads() {
   PlacedThreads = static_cast<int>(active);
   ThreadsBound = PlaceThread(topology, 0, PlacedThreads).bound();
   Parallel.oversubscribed = static_cast<int>(active) > topology.usable();
-  SpinLocksYield.store(Parallel.oversubscribed, std::memory_order_relaxed);
   if (ThreadsBound) {
     MainAffinity = CurrentThreadAffinity();
     BindCurrentThread(topology, PlaceThread(topology, 0, PlacedThreads));
@@ -246,8 +245,9 @@ void SecondaryThreadMain(int i) {
 }
 
 void FinishSecondaryThreads() {
-  // 1. Every handed-over thread leaves the idle loop on the stop; then it
-  // parks until the next run.
+  // 1. Every handed-over thread leaves the idle loop on the stop (a parked
+  // one once woken); then it parks until the next run.
+  WakeParkedIdle(MaxThreads);
   for (int i = 1; i < static_cast<int>(Engine.maxThreads) && i < ThreadRecordCapacity; ++i) {
     for (;;) {
       const std::int32_t word = SecondaryStartWord[i].load(std::memory_order_acquire);

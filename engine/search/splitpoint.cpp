@@ -17,14 +17,18 @@ SplitWord StandardChildren[StandardSplitPoints];
 void* PoolBlock = nullptr;
 
 void ClearRecord(SplitPoint& sp, int index) {
-  sp.workers.store(0, std::memory_order_relaxed);
+  // Free, so closed: a thread that saw it offered in an earlier run cannot join.
+  sp.joinWord.store(JoinClosed, std::memory_order_relaxed);
   sp.state.store(SplitRunning, std::memory_order_relaxed);
   sp.index = static_cast<std::uint16_t>(index);
   sp.nodeFlags = 0;
-  sp.alpha = sp.bestScore = 0;
-  sp.bestMove = sp.sharedKiller = 0;
+  sp.alpha.store(0, std::memory_order_relaxed);
+  sp.bestScore = 0;
+  sp.bestMove = 0;
+  sp.sharedKiller.store(0, std::memory_order_relaxed);
   sp.listStart = nullptr;
-  sp.listEnd.store(nullptr, std::memory_order_relaxed);
+  sp.listLength.store(0, std::memory_order_relaxed);
+  sp.nextMove.store(0, std::memory_order_relaxed);
   sp.ownerPly = nullptr;
   sp.parent = nullptr;
   ClearSet(sp.children);
@@ -41,6 +45,7 @@ void ClearPool() {
   Parallel.freeSet[0] &= ~std::uint64_t{1};
   ClearSet(Parallel.activeSet);
   Parallel.idleCount.store(0, std::memory_order_relaxed);
+  Parallel.parkedIdle.store(0, std::memory_order_relaxed);
   SplitPointTable[0].ownerPly = MainRoot();
 }
 
@@ -80,8 +85,7 @@ void StopBelow(SplitPoint& sp) {
       child.state.store(SplitStoppedAbove, std::memory_order_relaxed);
       StopBelow(child);
       ClearSet(child.children);
-      // The owner tests "list empty" against listStart, so that is where the list ends.
-      child.listEnd.store(child.listStart, std::memory_order_relaxed);
+      child.listLength.store(0, std::memory_order_relaxed);
     }
   }
 }
@@ -123,7 +127,7 @@ void ResetSplitPoints(std::uint32_t threads) {
   ClearPool();
   Parallel.rules = SplitRulesFor(threads);
   SplitPoint& root = SplitPointTable[0];
-  root.workers.store(1, std::memory_order_relaxed);
+  root.joinWord.store(1, std::memory_order_relaxed);
   MainRoot()->splitPoint = &root;
   Parallel.globalLock.Release();
 }
@@ -136,13 +140,24 @@ void StopSplitPoint(SplitPoint& sp) {
     sp.state.store(SplitCut, std::memory_order_relaxed);
   StopBelow(sp);
   ClearSet(sp.children);
-  sp.listEnd.store(sp.listStart, std::memory_order_relaxed);
+  sp.listLength.store(0, std::memory_order_relaxed);
+  RemoveFromSet(Parallel.activeSet, sp);
 }
 
 void StopAllSplitPoints() {
   Parallel.globalLock.Acquire();
   if (Parallel.count > 0) StopSplitPoint(SplitPointTable[0]);
   Parallel.globalLock.Release();
+  WakeParkedIdle(MaxThreads);
+}
+
+void WakeParkedIdle(int count) {
+  // Against ParkIdle: either that thread sees what the caller changed before
+  // calling here, or this sees it counted and bumps the word it sleeps on.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (Parallel.parkedIdle.load(std::memory_order_relaxed) <= 0) return;
+  Parallel.offerWord.fetch_add(1, std::memory_order_release);
+  WakeMany(Parallel.offerWord, count);
 }
 
 }  // namespace dravon

@@ -9,12 +9,26 @@
 // are bit sets of one or more 64-bit words; with one word every rule works
 // exactly as on a single mask, lowest number first.
 //
-// Locks: `ParallelState::globalLock` guards the sets, the workers counts and
-// the parent and children links; each split point's `lock` guards its list
-// end, shared killer and the node's results. No thread ever holds two.
-// Read without a lock (atomics, relaxed): the active set by idle threads, the
-// idle count by the split test, `workers` and `children` by a waiting owner,
-// and `state` by every node on entry: a stop needs only to become visible.
+// The list is sorted best first when the split point opens, which is the
+// order SelectBest would take it in, and never changes after: a thread takes
+// the next move by one atomic increment of `nextMove`, without a lock. A
+// cut-off or a stop empties it by setting `listLength` to 0.
+//
+// Joining and leaving take no lock either: `joinWord` holds the worker count
+// and whether the split point still takes workers (JoinClosed), and is
+// changed only by atomic read-modify-writes. The owner closes it when its own
+// list runs out; a free split point stays closed, so a thread that picked it
+// from a stale look at the active set cannot join it. A waiting owner parks
+// on the same word (JoinOwnerSleeps): every leave changes it, and a split
+// point opened below bumps it (JoinBump).
+//
+// Locks: `ParallelState::globalLock` guards the free set and the parent and
+// children links (opening, freeing, stopping); each split point's `lock`
+// guards its shared killer's and the node's results' updates. No thread ever
+// holds two. Read without a lock (atomics, relaxed): the active set by idle
+// threads, the idle count by the split test, `children` by a waiting owner,
+// `alpha` and `sharedKiller` by a thread about to search a move, and `state`
+// by every node on entry: a stop needs only to become visible.
 #pragma once
 
 #include <atomic>
@@ -23,6 +37,7 @@
 
 #include "engine/board/position.h"
 #include "engine/board/thread_record.h"
+#include "engine/platform/wait_word.h"
 #include "engine/search/splitpoint_lock.h"
 
 namespace dravon {
@@ -45,28 +60,36 @@ constexpr std::uint8_t SplitStoppedAbove = 4;  // a split point above it was sto
 
 using SplitWord = std::atomic<std::uint64_t>;
 
+// SplitPoint::joinWord: the workers (the owner included) in the low byte.
+constexpr std::uint32_t JoinWorkersMask = 0xff;
+constexpr std::uint32_t JoinClosed = 0x100;       // takes no more workers: its owner has left, or it is free
+constexpr std::uint32_t JoinOwnerSleeps = 0x200;  // the owner is parked on the word
+constexpr std::uint32_t JoinBump = 0x10000;       // added when a split point opens below a parked owner
+
 struct alignas(64) SplitPoint {
-  // Read by every node below it on entry, and by joiners: written only when
-  // the split point opens or stops, so its line stays in every reader's cache
-  // while the workers take moves.
+  // Read by every node below it on entry, and by every thread taking a move:
+  // written only when the split point opens or stops, so its line stays in
+  // every reader's cache while the workers take moves.
   std::atomic<std::uint8_t> state;
-  std::uint16_t index;  // its own number, set once
-  Move* listStart;      // the owner's list: [listStart, listEnd) is not yet taken
-  PlyRecord* ownerPly;  // the split node in its owner's stack
-  SplitPoint* parent;   // the node's split point before the split
-  SplitWord* children;  // set of split points opened below this one, by number
+  std::uint16_t index;                    // its own number, set once
+  std::atomic<std::uint32_t> listLength;  // moves at listStart on offer; 0 once cut or stopped
+  Move* listStart;                        // the owner's list, sorted best first
+  PlyRecord* ownerPly;                    // the split node in its owner's stack
+  SplitPoint* parent;                     // the node's split point before the split
+  SplitWord* children;                    // set of split points opened below this one, by number
 
   // Written as workers join, take moves, fold them and leave.
-  alignas(64) std::atomic<std::uint8_t> workers;  // threads on it, the owner included
-  // The node's results while it is split, under `lock`. They live here, not
-  // in the owner's record, because the owner's own children read that record
-  // unlocked; the owner takes them back once the last worker has left.
+  alignas(64) WaitWord joinWord;
+  std::atomic<std::uint32_t> nextMove;  // the next move to take: listStart[nextMove]
+  // The node's results while it is split, written under `lock`. They live
+  // here, not in the owner's record, because the owner's own children read
+  // that record unlocked; the owner takes them back once the last worker has
+  // left.
   std::uint8_t nodeFlags;
-  std::int32_t alpha;
+  std::atomic<std::int32_t> alpha;
   std::int32_t bestScore;
   Move bestMove;
-  Move sharedKiller;  // killer1 of the child ply, passed between the workers
-  std::atomic<Move*> listEnd;
+  std::atomic<Move> sharedKiller;  // killer1 of the child ply, passed between the workers
 
   // Off the lines of the fields every node and every joiner reads.
   alignas(64) SpinLock lock;
@@ -101,11 +124,15 @@ struct ParallelState {
   alignas(64) int count = 0;  // split points in the pool
   int words = 0;              // 64-bit words of each set
   SplitRules rules = StandardSplitRules;
-  bool oversubscribed = false;  // more threads than usable processors: long waits yield
+  bool oversubscribed = false;  // more threads than usable processors: waits park sooner
   alignas(64) SpinLock globalLock;
   std::uint64_t freeSet[MaxSplitSetWords];            // not in use (bit 0 never); under the lock
   alignas(64) SplitWord activeSet[MaxSplitSetWords];  // accepting workers
   alignas(64) std::atomic<std::int32_t> idleCount;    // threads waiting for work, waiting owners included
+  // Idle threads that stopped spinning park on `offerWord`, which a split
+  // point offered while any is parked, or a stop, bumps.
+  alignas(64) std::atomic<std::int32_t> parkedIdle;
+  WaitWord offerWord;
 };
 
 extern ParallelState Parallel;
@@ -116,6 +143,13 @@ inline int SplitWordOf(const SplitPoint& sp) { return sp.index >> 6; }
 inline std::uint64_t SplitBit(const SplitPoint& sp) { return std::uint64_t{1} << (sp.index & 63); }
 inline bool SplitStopped(const SplitPoint* sp) {
   return sp->state.load(std::memory_order_relaxed) != SplitRunning;
+}
+inline int SplitWorkers(const SplitPoint& sp) {
+  return static_cast<int>(sp.joinWord.load(std::memory_order_relaxed) & JoinWorkersMask);
+}
+// No move left to take.
+inline bool SplitListEmpty(const SplitPoint& sp) {
+  return sp.nextMove.load(std::memory_order_relaxed) >= sp.listLength.load(std::memory_order_relaxed);
 }
 
 // Set operations over Parallel.words words.
@@ -169,10 +203,16 @@ void ResetSplitPoints(std::uint32_t threads = 1);
 
 // Global lock held. Marks sp cut (a split point already stopped from above
 // stays so) and everything opened below it stopped from above; their lists
-// are emptied and they are withdrawn from the active set.
+// are emptied and they, sp too, are withdrawn from the active set.
 void StopSplitPoint(SplitPoint& sp);
 
-// Stops split point 0 and so every thread of the search; any thread may call it.
+// Stops split point 0 and so every thread of the search, and wakes every
+// parked idle thread to see it; any thread may call it.
 void StopAllSplitPoints();
+
+// After offering a split point or setting a stop: wakes up to `count` idle
+// threads parked for work (none is woken, and no system call made, while
+// none is parked).
+void WakeParkedIdle(int count);
 
 }  // namespace dravon

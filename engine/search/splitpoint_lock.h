@@ -14,10 +14,6 @@
 
 namespace dravon {
 
-// Set for a run with more threads than processors: the holder of a lock may
-// then be waiting for a processor, so a long wait gives ours away.
-inline std::atomic<bool> SpinLocksYield{false};
-
 class SpinLock {
  public:
   void Acquire() {
@@ -25,9 +21,11 @@ class SpinLock {
       int spins = 0;
       while (word_.load(std::memory_order_relaxed) != 0) {
         PauseHint();
+        // The holder may be waiting for a processor (another program's, or
+        // ours when threads outnumber them): a long wait gives ours away.
         if (++spins == YieldAfterSpins) {
           spins = 0;
-          if (SpinLocksYield.load(std::memory_order_relaxed)) YieldTimeSlice();
+          YieldTimeSlice();
         }
       }
     }
