@@ -7,6 +7,7 @@
 #include "engine/endgame/minor_endings_stalemate.h"
 #include "engine/endgame/minor_endings_tables.h"
 #include "engine/endgame/pawn_endings_territory.h"
+#include "engine/endgame/wrong_bishop.h"
 #include "engine/eval/pawn_geometry.h"
 #include "engine/eval/pawn_sets.h"
 
@@ -174,6 +175,48 @@ bool KingReachesCornerInTime(const SideView& v, Bitboard box, Square bishop, int
   return false;
 }
 
+// Our rook pawns and the wrong bishop against the bare king: exact for one pawn, by the table.
+// With more, a pawn behind the front one lends spare moves and outlives the front one's capture,
+// so we count as winning when the table wins for the front pawn or the next one with either side
+// to move.
+bool WrongBishopWinsOurMove(const SideView& v, Square bishop) {
+  const Square front = HighestSquare(v.ours);
+  if (PopCount(v.ours) == 1) return WrongBishopWins(front, bishop, v.ourKing, v.theirKing, true);
+  const Square next = HighestSquare(v.ours & ~Bit(front));
+  for (const Square pawn : {front, next}) {
+    for (const bool ourMove : {true, false}) {
+      if (WrongBishopWins(pawn, bishop, v.ourKing, v.theirKing, ourMove)) return true;
+    }
+  }
+  return false;
+}
+
+// Whether our men guard `s` against their king, which stands elsewhere and does not block.
+bool GuardedFromTheirKing(const SideView& v, Square bishop, Square s) {
+  if ((KingAttacks[v.ourKing] | PawnAttacks<White>(v.ours)) & Bit(s)) return true;
+  const Bitboard blockers = v.ours | Bit(v.ourKing);
+  return (BishopRays[bishop] & Bit(s)) != 0 && (Between[bishop][s] & blockers) == 0;
+}
+
+// With them to move and more than one pawn, each of their king's steps is answered as above.
+bool WrongBishopWinsWithPawns(const SideView& v, Square bishop) {
+  if (!v.themToMove) return WrongBishopWinsOurMove(v, bishop);
+  if (PopCount(v.ours) == 1)
+    return WrongBishopWins(HighestSquare(v.ours), bishop, v.ourKing, v.theirKing, false);
+  bool moves = false;
+  for (Bitboard steps = KingAttacks[v.theirKing]; steps;) {
+    const Square to = PopLowest(steps);
+    if (GuardedFromTheirKing(v, bishop, to)) continue;
+    moves = true;
+    if (to == bishop) return false;  // rook pawns without the bishop: assume the corner holds
+    SideView after = v;
+    after.theirKing = to;
+    after.ours &= ~Bit(to);
+    if (after.ours == 0 || !WrongBishopWinsOurMove(after, bishop)) return false;
+  }
+  return moves || GuardedFromTheirKing(v, bishop, v.theirKing);
+}
+
 }  // namespace
 
 template <Colour Us>
@@ -241,7 +284,15 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
   if (v.ours && (v.ours & ~FileMask(7)) == 0 && !dark) corner = H8;
   if (corner >= 0) {
     const Bitboard cornerBox = corner == A8 ? Squares("a7 a8 b7 b8") : Squares("g7 g8 h7 h8");
-    if (v.theirs == 0 && On(v.theirKing, cornerBox)) return DrawExit(probe);
+    if (v.theirs == 0) {
+      // A single pawn is settled by the table; with more, the race below still finds wins the
+      // table for one or two of them does not.
+      if (WrongBishopWinsWithPawns(v, bishop)) return start;
+      if (On(v.theirKing, cornerBox)) return DrawExit(probe);
+      if (PopCount(v.ours) == 1)
+        return DrawExit(probe,
+                        ForWhite<Us>(2 * KingDistance[v.theirKing][corner] + 7 - RankOfSquare(v.theirKing)));
+    }
     // The corner race: can their king reach the corner before our pawn queens?
     const Square front = HighestSquare(v.ours);
     const int n = QueeningDistance[RankOfSquare(front)];
