@@ -160,9 +160,10 @@ TEST_F(WrongBishopTable, KnownPositions) {
       {"a2", "c1", "h1", "b7", true, false},   // the king is already home
   };
   for (const TableCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.pawn << " B" << c.bishop << " K" << c.strongKing << " k" << c.weakKing
-                                    << (c.strongToMove ? " strong" : " weak") << " to move");
-    EXPECT_EQ(WrongBishopWins(At(c.pawn), At(c.bishop), At(c.strongKing), At(c.weakKing), c.strongToMove), c.wins);
+    SCOPED_TRACE(testing::Message() << c.pawn << " B" << c.bishop << " K" << c.strongKing << " k"
+                                    << c.weakKing << (c.strongToMove ? " strong" : " weak") << " to move");
+    EXPECT_EQ(WrongBishopWins(At(c.pawn), At(c.bishop), At(c.strongKing), At(c.weakKing), c.strongToMove),
+              c.wins);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/endgame/minor_endings.h"
 
+#include "engine/board/attacks.h"
 #include "engine/board/tables.h"
 #include "engine/endgame/exits.h"
 #include "engine/endgame/formulas.h"
@@ -77,6 +78,14 @@ bool KnightCornerDraw(const SideView& v, Square knight, bool& decided) {
 
 // --- Bishop ---
 
+// With us to move, their king on the bishop's colour and every other square
+// next to it ours: a bishop check may mate.
+bool BishopCheckMayMate(const SideView& v, bool darkBishop) {
+  const Bitboard escapes =
+      KingAttacks[v.theirKing] & ~v.theirs & ~KingAttacks[v.ourKing] & ~PawnAttacks<White>(v.ours);
+  return !v.themToMove && escapes == 0 && IsDarkSquare(v.theirKing) == darkBishop;
+}
+
 // A blocked rook or knight pawn, all pawns on its file. Returns false as well
 // when a pawn of theirs below the blocked one sends the position on.
 bool BlockedFileDraw(const SideView& v, bool darkBishop) {
@@ -85,6 +94,9 @@ bool BlockedFileDraw(const SideView& v, bool darkBishop) {
     const Square ours = MakeSquare(row.file, 5), theirs = ours + 1;
     if (!On(ours, v.ours) || !On(theirs, v.theirs) || (all & ~FileMask(row.file)) != 0) continue;
     if (v.theirs & BelowOnFile(ours)) return false;
+    // A second pawn of ours on the file gives spare moves.
+    if (v.ours != Bit(ours)) return false;
+    if (BishopCheckMayMate(v, darkBishop)) return false;
     if (row.darkBishop == darkBishop && On(v.theirKing, row.defendingKing) &&
         !On(v.ourKing, row.avoidedByKing))
       return true;
@@ -114,7 +126,8 @@ ChainVerdict DoubleChain(const SideView& v, Square bishop) {
 bool SingleBlockedRookPawn(const SideView& v, Square bishop) {
   return IsLightSquare(bishop) && ((v.ours | v.theirs) & FilesEtoH) == 0 &&
          (v.ours & ~(FileMask(0) | Squares("b7"))) == 0 && On(A6, v.ours) && v.theirs == Bit(A7) &&
-         On(v.theirKing, Squares("a8 b8 c7 c8")) && !On(v.ourKing, Squares("a8 b8"));
+         On(v.theirKing, Squares("a8 b8 c7 c8")) && !On(v.ourKing, Squares("a8 b8")) &&
+         !BishopCheckMayMate(v, false);
 }
 
 bool ChainFortressFits(const SideView& v, bool darkBishop) {
@@ -248,10 +261,13 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
   const Bitboard all = v.ours | v.theirs;
   const std::int32_t start = ForWhite<Us>(BishopEndingStart);
 
-  // 1. Our bishop stuck on a7 in front of our b6 pawn (or the king-side twin).
+  // 1. Our bishop stuck on a7 in front of our b6 pawn (or the king-side twin), our king too far
+  // off to help it out or to mate.
   if (v.theirs == 0 && PopCount(v.ours) == 1 &&
-      ((v.ours == Bit(B6) && bishop == A7 && On(v.theirKing, Squares("a8 b7"))) ||
-       (v.ours == Bit(G6) && bishop == H7 && On(v.theirKing, Squares("h8 g7")))))
+      ((v.ours == Bit(B6) && bishop == A7 && On(v.theirKing, Squares("a8 b7")) &&
+        KingDistance[v.ourKing][B6 + 1] > 2) ||
+       (v.ours == Bit(G6) && bishop == H7 && On(v.theirKing, Squares("h8 g7")) &&
+        KingDistance[v.ourKing][G6 + 1] > 2)))
     return DrawExit(probe);
 
   // 2. A blocked rook or knight pawn.
@@ -347,12 +363,21 @@ Bitboard RelativeBishopAttacks(const EndgameProbe& p) {
   return RelativeSet<Us>(BishopRays[s] & p.record->sight[s]);
 }
 
+// Us to move takes their bishop, which nothing guards.
+template <Colour Us>
+bool TheirBishopHangs(const EndgameProbe& probe) {
+  const PlyRecord& r = *probe.record;
+  const Square theirs = LowestSquare(r.men[int{WhiteBishop} + Opponent(Us)]);
+  return r.sideToMove == Us && AttackersOf(r, theirs, Us) != 0 && AttackersOf(r, theirs, Opponent(Us)) == 0;
+}
+
 // Us's single pawn p with their king on its file in front of it, on the
-// colour our bishop never reaches: the king cannot be driven off.
+// colour our bishop never reaches: the king cannot be driven off, unless
+// their bishop is lost at once.
 template <Colour Us>
 bool KingBlocksOnOtherColour(const EndgameProbe& probe) {
   const Bitboard pawn = RelativeSet<Us>(PawnsOf<Us>(*probe.record));
-  if (pawn == 0) return false;
+  if (pawn == 0 || TheirBishopHangs<Us>(probe)) return false;
   const Square king = RelativeKing<Us, Opponent(Us)>(probe);
   const Square bishop = RelativeSquareOf<Us, Us>(probe, WhiteBishop);
   return On(king, AboveOnFile(LowestSquare(pawn))) && IsLightSquare(king) != IsLightSquare(bishop);
@@ -375,15 +400,18 @@ bool DefenderControlsPath(const EndgameProbe& probe) {
   const Bitboard ourAttacks = ourCover | PawnAttacks<White>(pawn);
   const bool bishopHangs = (theirBishop & ourAttacks & ~KingAttacks[theirKing]) != 0 &&
                            (r.sideToMove == Us || On(theirKing, ourAttacks));
-  const Bitboard bishopCover = bishopHangs ? 0 : RelativeBishopAttacks<Us, Opponent(Us)>(probe);
+  // Once the bishop is gone the king alone near the path does not hold it either.
+  if (bishopHangs) return false;
+  const Bitboard bishopCover = RelativeBishopAttacks<Us, Opponent(Us)>(probe);
   return (path & (Bit(theirKing) | (KingAttacks[theirKing] & ~ourCover) | bishopCover)) != 0;
 }
 
 // Only Us has pawns: all but one on the rook file whose corner our bishop
-// does not control, their king at that corner, and their bishop on the path
-// of the last pawn.
+// does not control, their king at that corner, and their bishop, not lost at
+// once, on the path of the last pawn.
 template <Colour Us>
 bool WrongCornerHeld(const EndgameProbe& probe) {
+  if (TheirBishopHangs<Us>(probe)) return false;
   const SideView v = ViewOf<Us>(probe);
   const Square bishop = RelativeSquareOf<Us, Us>(probe, WhiteBishop);
   const Bitboard theirAttacks = RelativeBishopAttacks<Us, Opponent(Us)>(probe);
@@ -392,8 +420,8 @@ bool WrongCornerHeld(const EndgameProbe& probe) {
     const Square b = turned ? bishop ^ 56 : bishop;
     const Bitboard attacks = turned ? FileMirrored(theirAttacks) : theirAttacks;
     const Bitboard rest = w.ours & ~FileMask(0);
-    if (PopCount(rest) != 1 || (w.ours & FileMask(1)) != 0 || !IsDarkSquare(b) ||
-        !On(w.theirKing, Bit(A8) | KingAttacks[A8]))
+    if (PopCount(rest) != 1 || (w.ours & FileMask(0)) == 0 || (w.ours & FileMask(1)) != 0 ||
+        !IsDarkSquare(b) || !On(w.theirKing, Bit(A8) | KingAttacks[A8]))
       continue;
     if (AboveOnFile(LowestSquare(rest)) & attacks) return true;
   }
@@ -421,8 +449,11 @@ std::int32_t BishopVsBishopHandler(EndgameProbe& probe) {
   if (whitePawns + blackPawns == 1 &&
       (whitePawns ? DefenderControlsPath<White>(probe) : DefenderControlsPath<Black>(probe)))
     return DrawExit(probe);
-  probe.scratch->scaleWhiteAhead >>= 1;
-  probe.scratch->scaleBlackAhead >>= 1;
+  // Not when the side to move wins a bishop outright.
+  if (!TheirBishopHangs<White>(probe) && !TheirBishopHangs<Black>(probe)) {
+    probe.scratch->scaleWhiteAhead >>= 1;
+    probe.scratch->scaleBlackAhead >>= 1;
+  }
 
   std::int32_t result = 0;
   if (whitePawns != blackPawns) {

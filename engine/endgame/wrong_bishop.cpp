@@ -111,9 +111,9 @@ struct Step {
 };
 
 struct BlackMoves {
-  Bitboard canMove = 0;    // white kings with which Black has a legal move
-  Bitboard escapes = 0;    // ... with which a capture draws at once
-  Bitboard inCheck = 0;    // ... with which the black king stands in check
+  Bitboard canMove = 0;  // white kings with which Black has a legal move
+  Bitboard escapes = 0;  // ... with which a capture draws at once
+  Bitboard inCheck = 0;  // ... with which the black king stands in check
   std::array<Step, 8> steps{};
   int count = 0;
 };
@@ -193,8 +193,8 @@ void SolveSlice(Square pawn) {
         Bitboard wins = pawnMoveWins[e] | KingSteps(black[e]);
         for (const auto& d : Diagonals) {
           Bitboard passed = 0;  // a white king on one of these blocks the bishop
-          for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1]; f >= 0 && f < 8 && r >= 0 && r < 8;
-               f += d[0], r += d[1]) {
+          for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1];
+               f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1]) {
             const Square to = MakeSquare(f, r);
             if (to == pawn || to == bk) break;
             wins |= black[to / 2 * 64 + bk] & ~passed;
@@ -217,7 +217,8 @@ void SolveSlice(Square pawn) {
         if (legalBlack[e] == 0) continue;
         const BlackMoves& m = blackMoves[e];
         Bitboard escapes = m.escapes;
-        for (int i = 0; i < m.count; ++i) escapes |= m.steps[i].allowed & ~white[bishop / 2 * 64 + m.steps[i].to];
+        for (int i = 0; i < m.count; ++i)
+          escapes |= m.steps[i].allowed & ~white[bishop / 2 * 64 + m.steps[i].to];
         const Bitboard wins = legalBlack[e] & ~escapes & (m.canMove | m.inCheck);
         if (wins == black[e]) continue;
         black[e] = wins;
@@ -225,8 +226,8 @@ void SolveSlice(Square pawn) {
         // Read by the king's steps on this entry and by every bishop square that reaches it.
         whiteDirty[e] = 1;
         for (const auto& d : Diagonals) {
-          for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1]; f >= 0 && f < 8 && r >= 0 && r < 8;
-               f += d[0], r += d[1])
+          for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1];
+               f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1])
             whiteDirty[MakeSquare(f, r) / 2 * 64 + bk] = 1;
         }
       }
@@ -254,7 +255,8 @@ bool WrongBishopWins(Square pawn, Square bishop, Square strongKing, Square weakK
     strongKing = MirrorFile(strongKing);
     weakKing = MirrorFile(weakKing);
   }
-  if (FileOfSquare(pawn) != 0 || RankOfSquare(pawn) < 1 || RankOfSquare(pawn) > 6 || !Dark(bishop)) return false;
+  if (FileOfSquare(pawn) != 0 || RankOfSquare(pawn) < 1 || RankOfSquare(pawn) > 6 || !Dark(bishop))
+    return false;
   return (Table[Slot(strongToMove ? 0 : 1, RankOfSquare(pawn), bishop, weakKing)] >> strongKing) & 1;
 }
 
