@@ -272,6 +272,8 @@ def main():
     ap.add_argument("--draw-cp", type=int, default=100)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--show", action="store_true", help="print each false draw")
+    ap.add_argument("--cache", help="file of the oracle's results: read first, new ones added (the same"
+                    " placements come back for the same seed, so a second binary costs no searches)")
     ap.add_argument("--list", action="store_true")
     args = ap.parse_args()
     if args.list:
@@ -281,6 +283,15 @@ def main():
         print("endgame_sweep: --jobs must be 1 to 4 (the machine is shared)", file=sys.stderr)
         return 2
     binaries = [b for b in (args.before, args.dravon) if b]
+    cache = {}  # fen -> (cp, mate, best move), the oracle's final word
+    if args.cache:
+        try:
+            with open(args.cache) as saved:
+                for line in saved:
+                    fen, cp, mate, best = line.rstrip("\n").split("\t")
+                    cache[fen] = (int(cp), mate == "1", best)
+        except FileNotFoundError:
+            pass
     for rule in args.rules.split(","):
         if rule not in RULES:
             print(f"endgame_sweep: no rule {rule!r} (see --list)", file=sys.stderr)
@@ -319,13 +330,23 @@ def main():
                 finally:
                     free.append(o)
 
-            scores = list(pool.map(lambda f: search(f[0]), checked))
-            # Scores that look decisive are confirmed by a deeper search (or a mate).
-            doubtful = [i for i, (cp, mate, _) in enumerate(scores) if not mate and abs(cp) >= args.win_cp]
+            todo = [f[0] for f in checked if f[0] not in cache]
+            for fen, score in zip(todo, pool.map(search, todo)):
+                cache[fen] = score
+                # Scores that look decisive are confirmed by a deeper search (or a mate).
+                if not score[1] and abs(score[0]) >= args.win_cp:
+                    cache[fen] = None
             for o in oracles:
                 o.nodes = args.confirm_nodes
-            for i, deeper in zip(doubtful, pool.map(lambda i: search(checked[i][0]), doubtful)):
-                scores[i] = deeper
+            doubtful = [f for f in todo if cache[f] is None]
+            for fen, deeper in zip(doubtful, pool.map(search, doubtful)):
+                cache[fen] = deeper
+            if args.cache:
+                with open(args.cache, "a") as out:
+                    for fen in todo:
+                        cp, mate, best = cache[fen]
+                        out.write(f"{fen}\t{cp}\t{int(mate)}\t{best}\n")
+            scores = [cache[f[0]] for f in checked]
             for o in oracles:
                 o.close()
             n = len(binaries)

@@ -155,14 +155,23 @@ bool ChainFortressFits(const SideView& v, bool darkBishop) {
 // square of it, and no square of the bishop's colour is left on it once the
 // pawn has made the step it may make before the bishop moves. The corner no
 // longer saves them then.
+// When their king first takes our unguarded bishop, that move is their
+// tempo and only our king and pawns are left to stop the runner.
 bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, Square bishop, Bitboard bishopAttacks) {
   const Bitboard bishopColour = IsDarkSquare(bishop) ? DarkSquares : ~DarkSquares;
+  const bool bishopFalls = v.themToMove && On(bishop, KingAttacks[v.theirKing]) &&
+                           !On(bishop, KingAttacks[v.ourKing] | PawnAttacks<White>(v.ours));
+  const int tempo = bishopFalls ? 0 : v.themToMove;
   for (Bitboard b = theirPassed; b;) {
     const Square p = PopLowest(b);
     const Square queening = MakeSquare(FileOfSquare(p), 0);
     const int moves = QueeningDistance[7 - RankOfSquare(p)];
-    if (KingDistance[v.ourKing][queening] <= moves + 1 - v.themToMove) continue;
+    if (KingDistance[v.ourKing][queening] <= moves + 1 - tempo) continue;
     const Bitboard path = BelowOnFile(p);
+    if (bishopFalls) {
+      if ((path & (v.ours | Bit(v.ourKing))) == 0) return true;
+      continue;
+    }
     if (path & (v.ours | Bit(bishop) | Bit(v.ourKing) | bishopAttacks)) continue;
     const Bitboard late = v.themToMove ? path & ~Bit(p - 1) : path;  // p - 1: the square in front
     if ((late & bishopColour) == 0) return true;
@@ -173,19 +182,38 @@ bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, Square bishop, Bitbo
 // Whether their king can stand in the corner box before our front pawn,
 // `moves` away from queening, gets there, and before our king can stand next
 // to the square it steps on: around our pawns, the squares they attack, our
-// bishop's diagonals and their own pawns.
+// bishop's diagonals and their own pawns. We move first in each pair of
+// moves, so our pawn's next step takes the squares it will attack; and we may
+// spend one move on the bishop to cover the box square of its colour on the
+// knight file (b8, g8), giving their king one more step and ours one fewer:
+// it must get in either way.
 bool KingReachesCornerInTime(const SideView& v, Bitboard box, Square bishop, int moves) {
   const Bitboard barred = v.ours | PawnAttacks<White>(v.ours) | BishopRays[bishop] | v.theirs;
-  Bitboard reach = Bit(v.theirKing);
-  Bitboard guarded = 0;  // next to a square our king can stand on by now
-  if (!v.themToMove) guarded = KingSpread(Bit(v.ourKing));
-  for (int step = 0; step <= moves - 1 + v.themToMove; ++step) {
-    if (reach & box & ~barred & ~guarded) return true;
-    reach = KingSpread(reach) & ~barred;
-    // Our move comes before their next one.
-    guarded = KingSpread(guarded ? guarded : Bit(v.ourKing));
-  }
-  return false;
+  const Bitboard knightFile = box & (FileMask(1) | FileMask(6));
+  const Bitboard bishopSquare = knightFile & (IsDarkSquare(bishop) ? DarkSquares : ~DarkSquares);
+  const Square front = HighestSquare(v.ours);
+  const Bitboard men = v.ours | v.theirs | Bit(bishop) | Bit(v.ourKing) | Bit(v.theirKing);
+  const Bitboard pawnStep =
+      RankOfSquare(front) < 6 && !On(front + 1, men) ? PawnAttacks<White>(Bit(front + 1)) : Bitboard{0};
+  const auto reaches = [&](bool bishopMove) {
+    // Barred once we have made `ourMoves` moves: with the bishop's first.
+    const auto barredAfter = [&](int ourMoves) {
+      if (!bishopMove) return barred | (ourMoves == 1 ? pawnStep : 0);
+      return barred | (ourMoves >= 1 ? bishopSquare : 0) | (ourMoves == 2 ? pawnStep : 0);
+    };
+    Bitboard reach = Bit(v.theirKing);
+    Bitboard guarded = 0;  // next to a square our king can stand on by now
+    if (!v.themToMove) guarded = KingSpread(Bit(v.ourKing));
+    for (int step = 0; step <= moves - 1 + v.themToMove + bishopMove; ++step) {
+      if (reach & box & ~barredAfter(step - v.themToMove) & ~guarded) return true;
+      reach = KingSpread(reach) & ~barredAfter(step + 1 - v.themToMove);
+      // Our move comes before their next one; the bishop's move is not our king's.
+      if (bishopMove && step == v.themToMove) continue;
+      guarded = KingSpread(guarded ? guarded : Bit(v.ourKing));
+    }
+    return false;
+  };
+  return reaches(false) && reaches(true);
 }
 
 // Our rook pawns and the wrong bishop against the bare king: exact for one pawn, by the table.
@@ -325,6 +353,8 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
       // Their runner queens first: their queen against our bishop.
       if (TheirPawnRuns(v, theirPassed, bishop, bishopAttacks))
         return -probe.unscaledWhite + ForWhite<Us>(-RunnerWins);
+      // Our rook pawn takes one of theirs: the race is a different one.
+      if (!v.themToMove && (PawnAttacks<White>(v.ours) & v.theirs)) return start;
       if (!KingReachesCornerInTime(v, cornerBox, bishop, n)) return start;
       // Then: does their king get to the corner before ours, kept off our
       // bishop's diagonals?
