@@ -289,13 +289,12 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
   const Bitboard all = v.ours | v.theirs;
   const std::int32_t start = ForWhite<Us>(BishopEndingStart);
 
-  // 1. Our bishop stuck on a7 in front of our b6 pawn (or the king-side twin), our king too far
-  // off to help it out or to mate.
-  if (v.theirs == 0 && PopCount(v.ours) == 1 &&
-      ((v.ours == Bit(B6) && bishop == A7 && On(v.theirKing, Squares("a8 b7")) &&
-        KingDistance[v.ourKing][B6 + 1] > 2) ||
-       (v.ours == Bit(G6) && bishop == H7 && On(v.theirKing, Squares("h8 g7")) &&
-        KingDistance[v.ourKing][G6 + 1] > 2)))
+  // 1. Our bishop stuck on a7 in front of our b6 pawn (or the king-side twin), unless our king,
+  // next to the pawn's front square with us to move, mates or frees it.
+  const bool kingHelps = !v.themToMove && KingDistance[v.ourKing][v.ours == Bit(B6) ? B6 + 1 : G6 + 1] <= 1;
+  if (v.theirs == 0 && PopCount(v.ours) == 1 && !kingHelps &&
+      ((v.ours == Bit(B6) && bishop == A7 && On(v.theirKing, Squares("a8 b7"))) ||
+       (v.ours == Bit(G6) && bishop == H7 && On(v.theirKing, Squares("h8 g7")))))
     return DrawExit(probe);
 
   // 2. A blocked rook or knight pawn.
@@ -393,12 +392,40 @@ Bitboard RelativeBishopAttacks(const EndgameProbe& p) {
   return RelativeSet<Us>(BishopRays[s] & p.record->sight[s]);
 }
 
-// Us to move takes their bishop, which nothing guards.
+// Us to move takes their bishop, which nothing guards. Not when only our
+// bishop can, and their king then takes it or a pawn of ours it leaves bare.
 template <Colour Us>
 bool TheirBishopHangs(const EndgameProbe& probe) {
+  constexpr Colour Them = Opponent(Us);
   const PlyRecord& r = *probe.record;
-  const Square theirs = LowestSquare(r.men[int{WhiteBishop} + Opponent(Us)]);
-  return r.sideToMove == Us && AttackersOf(r, theirs, Us) != 0 && AttackersOf(r, theirs, Opponent(Us)) == 0;
+  const Square theirs = LowestSquare(r.men[int{WhiteBishop} + Them]);
+  if (r.sideToMove != Us || AttackersOf(r, theirs, Them) != 0) return false;
+  const Bitboard takers = AttackersOf(r, theirs, Us);
+  if (takers == 0) return false;
+  // A lone rook pawn left with the wrong bishop: the table says whether that wins.
+  const Bitboard pawns = PawnsOf<Us>(r);
+  const Square ourBishop = LowestSquare(r.men[int{WhiteBishop} + Us]);
+  if (takers & pawns) return true;
+  const Square pawn = RelativeSquare<Us>(LowestSquare(pawns));
+  if (PopCount(pawns) == 1 && (FileOfSquare(pawn) == 0 || FileOfSquare(pawn) == 7) &&
+      IsDarkSquare(RelativeSquare<Us>(ourBishop)) == (FileOfSquare(pawn) == 0)) {
+    const bool byBishop = (takers & Bit(ourBishop)) != 0;
+    const Square bishop = RelativeSquare<Us>(byBishop ? theirs : ourBishop);
+    const Square king = RelativeSquare<Us>(byBishop ? r.kingSquare[Us] : theirs);
+    if (!WrongBishopWins(pawn, bishop, king, RelativeSquare<Us>(r.kingSquare[Them]), false)) return false;
+  }
+  if (takers & ~r.men[int{WhiteBishop} + Us]) return true;
+  const Bitboard theirKing = KingAttacks[r.kingSquare[Them]];
+  const Bitboard ourKing = KingAttacks[r.kingSquare[Us]];
+  if ((theirKing & Bit(theirs)) && !(ourKing & Bit(theirs)) && !(PawnAttackers[Us][theirs] & PawnsOf<Us>(r)))
+    return false;
+  const Bitboard occupied = r.men[AllMen] & ~takers;
+  for (Bitboard pawns = PawnsOf<Us>(r) & theirKing & ~ourKing; pawns;) {
+    const Square pawn = PopLowest(pawns);
+    const bool guarded = (BishopRays[theirs] & Bit(pawn)) && !(Between[theirs][pawn] & occupied);
+    if (!guarded) return false;
+  }
+  return true;
 }
 
 // Us's single pawn p with their king on its file in front of it, on the
