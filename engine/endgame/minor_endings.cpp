@@ -94,8 +94,10 @@ bool BlockedFileDraw(const SideView& v, bool darkBishop) {
     const Square ours = MakeSquare(row.file, 5), theirs = ours + 1;
     if (!On(ours, v.ours) || !On(theirs, v.theirs) || (all & ~FileMask(row.file)) != 0) continue;
     if (v.theirs & BelowOnFile(ours)) return false;
-    // A second pawn of ours on the file gives spare moves.
-    if (v.ours != Bit(ours)) return false;
+    // A second pawn of ours on a knight file gives the spare moves that win
+    // the zugzwang when the bishop can attack their pawn.
+    if (v.ours != Bit(ours) && (row.file == 1 || row.file == 6) && IsDarkSquare(theirs) == darkBishop)
+      return false;
     if (BishopCheckMayMate(v, darkBishop)) return false;
     if (row.darkBishop == darkBishop && On(v.theirKing, row.defendingKing) &&
         !On(v.ourKing, row.avoidedByKing))
