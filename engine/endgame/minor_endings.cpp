@@ -394,8 +394,10 @@ Bitboard RelativeBishopAttacks(const EndgameProbe& p) {
   return RelativeSet<Us>(BishopRays[s] & p.record->sight[s]);
 }
 
-// Us to move takes their bishop, which nothing guards. Not when only our
-// bishop can, and their king then takes it or a pawn of ours it leaves bare.
+// Us to move takes their bishop, which nothing guards, and keeps what is
+// left: a lone rook pawn with the wrong bishop must win by the table, and our
+// king, or our bishop from its new square, must be in time to keep each pawn
+// from their king, which moves next.
 template <Colour Us>
 bool TheirBishopHangs(const EndgameProbe& probe) {
   constexpr Colour Them = Opponent(Us);
@@ -403,29 +405,23 @@ bool TheirBishopHangs(const EndgameProbe& probe) {
   const Square theirs = LowestSquare(r.men[int{WhiteBishop} + Them]);
   if (r.sideToMove != Us || AttackersOf(r, theirs, Them) != 0) return false;
   const Bitboard takers = AttackersOf(r, theirs, Us);
-  if (takers == 0) return false;
-  // A lone rook pawn left with the wrong bishop: the table says whether that wins.
   const Bitboard pawns = PawnsOf<Us>(r);
+  if (takers == 0 || (takers & pawns)) return takers != 0;
   const Square ourBishop = LowestSquare(r.men[int{WhiteBishop} + Us]);
-  if (takers & pawns) return true;
+  const bool byBishop = (takers & Bit(ourBishop)) != 0;
+  const Square kingAfter = byBishop ? r.kingSquare[Us] : theirs;
+  const Square bishopAfter = byBishop ? theirs : ourBishop;
   const Square pawn = RelativeSquare<Us>(LowestSquare(pawns));
   if (PopCount(pawns) == 1 && (FileOfSquare(pawn) == 0 || FileOfSquare(pawn) == 7) &&
-      IsDarkSquare(RelativeSquare<Us>(ourBishop)) == (FileOfSquare(pawn) == 0)) {
-    const bool byBishop = (takers & Bit(ourBishop)) != 0;
-    const Square bishop = RelativeSquare<Us>(byBishop ? theirs : ourBishop);
-    const Square king = RelativeSquare<Us>(byBishop ? r.kingSquare[Us] : theirs);
-    if (!WrongBishopWins(pawn, bishop, king, RelativeSquare<Us>(r.kingSquare[Them]), false)) return false;
-  }
-  if (takers & ~r.men[int{WhiteBishop} + Us]) return true;
-  const Bitboard theirKing = KingAttacks[r.kingSquare[Them]];
-  const Bitboard ourKing = KingAttacks[r.kingSquare[Us]];
-  if ((theirKing & Bit(theirs)) && !(ourKing & Bit(theirs)) && !(PawnAttackers[Us][theirs] & PawnsOf<Us>(r)))
+      IsDarkSquare(RelativeSquare<Us>(ourBishop)) == (FileOfSquare(pawn) == 0) &&
+      !WrongBishopWins(pawn, RelativeSquare<Us>(bishopAfter), RelativeSquare<Us>(kingAfter),
+                       RelativeSquare<Us>(r.kingSquare[Them]), false))
     return false;
-  const Bitboard occupied = r.men[AllMen] & ~takers;
-  for (Bitboard pawns = PawnsOf<Us>(r) & theirKing & ~ourKing; pawns;) {
-    const Square pawn = PopLowest(pawns);
-    const bool guarded = (BishopRays[theirs] & Bit(pawn)) && !(Between[theirs][pawn] & occupied);
-    if (!guarded) return false;
+  const Bitboard occupied = (r.men[AllMen] & ~Bit(byBishop ? ourBishop : r.kingSquare[Us])) | Bit(theirs);
+  for (Bitboard b = pawns; b;) {
+    const Square p = PopLowest(b);
+    const bool guarded = (BishopRays[bishopAfter] & Bit(p)) && !(Between[bishopAfter][p] & occupied);
+    if (!guarded && KingDistance[kingAfter][p] > KingDistance[r.kingSquare[Them]][p]) return false;
   }
   return true;
 }
