@@ -184,38 +184,43 @@ bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, Square bishop, Bitbo
 // Whether their king can stand in the corner box before our front pawn,
 // `moves` away from queening, gets there, and before our king can stand next
 // to the square it steps on: around our pawns, the squares they attack, our
-// bishop's diagonals and their own pawns. We move first in each pair of
-// moves, so our pawn's next step takes the squares it will attack; and we may
-// spend one move on the bishop to cover the box square of its colour on the
-// knight file (b8, g8), giving their king one more step and ours one fewer:
-// it must get in either way.
+// bishop's diagonals and their own pawns. We may also spend our first move on
+// the bishop, covering the box square of its colour on the knight file (b8,
+// g8), and our second on the pawn, whose next step takes the squares it then
+// attacks: that gives their king one more step, and our king, a move behind,
+// is not counted. Their king must get in either way.
 bool KingReachesCornerInTime(const SideView& v, Bitboard box, Square bishop, int moves) {
   const Bitboard barred = v.ours | PawnAttacks<White>(v.ours) | BishopRays[bishop] | v.theirs;
-  const Bitboard knightFile = box & (FileMask(1) | FileMask(6));
-  const Bitboard bishopSquare = knightFile & (IsDarkSquare(bishop) ? DarkSquares : ~DarkSquares);
   const Square front = HighestSquare(v.ours);
   const Bitboard men = v.ours | v.theirs | Bit(bishop) | Bit(v.ourKing) | Bit(v.theirKing);
+  const Bitboard bishopSquare =
+      box & (FileMask(1) | FileMask(6)) & (IsDarkSquare(bishop) ? DarkSquares : ~DarkSquares);
   const Bitboard pawnStep =
       RankOfSquare(front) < 6 && !On(front + 1, men) ? PawnAttacks<White>(Bit(front + 1)) : Bitboard{0};
-  const auto reaches = [&](bool bishopMove) {
-    // Barred once we have made `ourMoves` moves: with the bishop's first.
-    const auto barredAfter = [&](int ourMoves) {
-      if (!bishopMove) return barred | (ourMoves == 1 ? pawnStep : 0);
-      return barred | (ourMoves >= 1 ? bishopSquare : 0) | (ourMoves == 2 ? pawnStep : 0);
-    };
-    Bitboard reach = Bit(v.theirKing);
-    Bitboard guarded = 0;  // next to a square our king can stand on by now
-    if (!v.themToMove) guarded = KingSpread(Bit(v.ourKing));
-    for (int step = 0; step <= moves - 1 + v.themToMove + bishopMove; ++step) {
-      if (reach & box & ~barredAfter(step - v.themToMove) & ~guarded) return true;
-      reach = KingSpread(reach) & ~barredAfter(step + 1 - v.themToMove);
-      // Our move comes before their next one; the bishop's move is not our king's.
-      if (bishopMove && step == v.themToMove) continue;
-      guarded = KingSpread(guarded ? guarded : Bit(v.ourKing));
-    }
-    return false;
+
+  // Only the kings move.
+  Bitboard reach = Bit(v.theirKing);
+  Bitboard guarded = 0;  // next to a square our king can stand on by now
+  if (!v.themToMove) guarded = KingSpread(Bit(v.ourKing));
+  bool inTime = false;
+  for (int step = 0; step <= moves - 1 + v.themToMove && !inTime; ++step) {
+    inTime = (reach & box & ~barred & ~guarded) != 0;
+    reach = KingSpread(reach) & ~barred;
+    // Our move comes before their next one.
+    guarded = KingSpread(guarded ? guarded : Bit(v.ourKing));
+  }
+  if (!inTime) return false;
+
+  // The bishop's move, then the pawn's.
+  const auto barredAfter = [&](int ourMoves) {
+    return barred | (ourMoves >= 1 ? bishopSquare : 0) | (ourMoves == 2 ? pawnStep : 0);
   };
-  return reaches(false) && reaches(true);
+  reach = Bit(v.theirKing);
+  for (int step = 0; step <= moves + v.themToMove; ++step) {
+    if (reach & box & ~barredAfter(step - v.themToMove)) return true;
+    reach = KingSpread(reach) & ~barredAfter(step + 1 - v.themToMove);
+  }
+  return false;
 }
 
 // Our rook pawns and the wrong bishop against the bare king: exact for one pawn, by the table.
