@@ -210,6 +210,8 @@ TEST_F(EndgameOracle, MovesOfTheWinningSideCount) {
       {"6k1/4B1p1/6P1/8/3K4/8/6P1/8 w - - 0 1", WhiteWins},  // g2 gives the spare moves
       {"k1K5/p7/P7/8/8/7B/8/8 w - - 0 1", WhiteWins},        // Bg2 mate
       {"5k2/8/5K1P/8/7P/7P/8/8 w - - 0 1", WhiteWins},       // h7 takes g8 while Kf6 holds g7
+      {"8/K7/8/8/7P/1p4kB/8/8 b - - 0 1", BlackWins},        // ...Kxh3 and the b-pawn runs
+      {"2K5/8/1k3p2/B7/8/P7/8/8 b - - 0 1", BlackWins},      // ...Kxa5 and the f-pawn runs
   };
   for (const OracleCase& c : cases) {
     SCOPED_TRACE(c.fen);
