@@ -1,10 +1,12 @@
-// Cost of solving both king-and-pawn endings (the bulk of InitKingPawnTables) and of one probe.
+// Cost of solving both king-and-pawn endings and the wrong-bishop ending (the bulk of
+// InitKingPawnTables) and of one probe.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "engine/endgame/kpk.h"
 #include "engine/endgame/kpk_solver.h"
+#include "engine/endgame/wrong_bishop.h"
 
 namespace dravon {
 namespace {
@@ -17,6 +19,13 @@ void BM_SolveKingPawnEndings(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SolveKingPawnEndings)->Unit(benchmark::kMillisecond);
+
+// The wrong-bishop ending, solved after the king-and-pawn tables it reads.
+void BM_BuildWrongBishopTable(benchmark::State& state) {
+  InitKingPawnTables();
+  for (auto _ : state) BuildWrongBishopTable();
+}
+BENCHMARK(BM_BuildWrongBishopTable)->Unit(benchmark::kMillisecond);
 
 void BM_KpkProbe(benchmark::State& state) {
   InitKingPawnTables();

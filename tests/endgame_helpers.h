@@ -16,6 +16,7 @@
 #include "engine/board/tables.h"
 #include "engine/board/thread_record.h"
 #include "engine/endgame/endgame.h"
+#include "engine/endgame/kpk.h"
 #include "tests/colour_mirror.h"
 
 namespace dravon::endgametest {
@@ -98,6 +99,8 @@ inline Probed ProbeRecord(PlyRecord* record, std::int32_t unscaledWhite) {
 // nothing (the parent has the same pieces), at remaining depth 6.
 inline Probed Probe(const PositionRecord& position, std::int32_t unscaledWhite = 0) {
   InitStaticTables();
+  // The exact tables some handlers read (the wrong bishop among them).
+  InitKingPawnTables();
   SetPosition(position);
   PlyRecord* root = MainRoot();
   root[-1].materialSignature = root->materialSignature;

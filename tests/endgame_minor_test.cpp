@@ -132,7 +132,9 @@ TEST(EndgameMinorBishop, OppositeBishops) {
       {"king blocks on light b7", "8/1k6/8/8/1P6/8/7B/2K1b3 w - - 0 1", 0, 0},
       {"same bishops, king on dark b6", "8/8/1k6/8/1P6/8/7B/2K1b3 w - - 0 1", NoExit, 0},
       // d4 and e3 on dark squares, e6 light: 3 x -32.
-      {"pawns on the bishop's colour", "4k3/8/4p3/8/3P4/4P3/8/2B1Kb2 w - - 0 1", NoExit, -96, Half, Half},
+      {"pawns on the bishop's colour", "4k3/8/4p3/8/3P4/4P2b/8/2B1K3 w - - 0 1", NoExit, -96, Half, Half},
+      // The same with Black's bishop next to White's king, unguarded: White wins it, no halving.
+      {"a bishop hangs", "4k3/8/4p3/8/3P4/4P3/8/2B1Kb2 w - - 0 1", NoExit, -96},
       // The a-pawn with the wrong bishop, the other pawn stopped by Black's bishop.
       {"wrong corner held", "k7/8/6b1/P7/4P3/8/8/2B1K3 w - - 0 1", 0, 0},
       {"wrong corner, path free", "k7/8/8/P7/4P3/8/8/1bB1K3 w - - 0 1", NoExit, 0, Half, Half},

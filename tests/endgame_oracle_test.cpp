@@ -190,5 +190,45 @@ TEST_F(EndgameOracle, WrongBishopCornerRace) {
   });
 }
 
+// Wins the draw rules used to miss because they let only the kings move, or
+// let a bishop that is lost at once hold: the bishop's side moves the bishop
+// or the pawn first, spare pawn moves win a zugzwang, the attacking king
+// mates. Each must evaluate clearly for the winner, by at least two pawns; the
+// real draw beside the first stays drawn.
+TEST_F(EndgameOracle, MovesOfTheWinningSideCount) {
+  constexpr std::int32_t ClearWin = 200;
+  const OracleCase cases[] = {
+      {"2k5/8/P6B/8/8/8/2K5/8 w - - 0 1", WhiteWins},        // Bf4 covers b8, a7 takes b7
+      {"2k5/8/P6B/8/8/8/2K5/8 b - - 0 1", Drawn},            // ...Kb8 first
+      {"K7/8/8/7P/3k4/5B2/8/8 b - - 0 1", WhiteWins},        // h6 takes g7, Bh5 covers g6 and f7
+      {"8/8/5b2/3K4/7p/8/8/k7 w - - 0 1", BlackWins},        // the same idea for Black
+      {"8/7k/6pP/7P/8/7P/8/3B1K2 w - - 0 1", WhiteWins},     // hxg6
+      {"8/2B5/1k6/8/K6p/P7/8/8 b - - 0 1", BlackWins},       // ...Kxc7 and the h-pawn runs
+      {"k7/8/8/2Pb4/2K5/8/8/B7 w - - 0 1", WhiteWins},       // Kxd5
+      {"7k/7B/6PK/8/8/8/8/8 w - - 0 1", WhiteWins},          // g7 mate
+      {"k7/B7/1PK5/8/8/8/8/8 w - - 0 1", WhiteWins},         // mate in 5
+      {"6k1/4B1p1/6P1/8/3K4/8/6P1/8 w - - 0 1", WhiteWins},  // g2 gives the spare moves
+      {"k1K5/p7/P7/8/8/7B/8/8 w - - 0 1", WhiteWins},        // Bg2 mate
+      {"5k2/8/5K1P/8/7P/7P/8/8 w - - 0 1", WhiteWins},       // h7 takes g8 while Kf6 holds g7
+      {"8/K7/8/8/7P/1p4kB/8/8 b - - 0 1", BlackWins},        // ...Kxh3 and the b-pawn runs
+      {"2K5/8/1k3p2/B7/8/P7/8/8 b - - 0 1", BlackWins},      // ...Kxa5 and the f-pawn runs
+  };
+  for (const OracleCase& c : cases) {
+    SCOPED_TRACE(c.fen);
+    for (const bool mirrored : {false, true}) {
+      SCOPED_TRACE(mirrored ? "colour mirror" : "as given");
+      const PositionRecord position = mirrored ? ColourMirrored(FromFen(c.fen)) : FromFen(c.fen);
+      Verdict verdict = c.verdict;
+      if (mirrored && verdict != Drawn) verdict = verdict == WhiteWins ? BlackWins : WhiteWins;
+      if (verdict == Drawn) {
+        EXPECT_EQ(Probe(position).outcome.exit, EndgameExit::Draw);
+        continue;
+      }
+      const std::int32_t score = EvaluatedWhite(position);
+      EXPECT_GE(verdict == WhiteWins ? score : -score, ClearWin);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dravon

@@ -67,6 +67,9 @@ TEST(EndgameQueen, QueenAgainstPawnOnTheSeventh) {
       {"h7, black king near", "6K1/7P/5k2/8/8/q7/8/8 b - - 0 1", false, 0},
       {"pawn on b7", "K7/1P6/8/8/8/8/7q/7k w - - 0 1", false, 0},
       {"pawn on the sixth", "K7/8/P7/8/8/8/7q/7k w - - 0 1", false, 0},
+      // The queen next to the defending king, nothing guarding it, the pawn's side to move:
+      // Kxb7 and a8=Q, so no draw to claim.
+      {"queen hangs to the king", "K7/Pq6/8/8/8/8/8/6k1 w - - 0 1", false, 0},
   };
   for (const QueenCase& c : cases) ExpectQueenCase(c, true);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/endgame/kpk_solver.h"
+#include "engine/endgame/wrong_bishop.h"
 
 namespace dravon {
 
@@ -45,6 +46,8 @@ void BuildTables() {
   Compress(solution->kpk, KpkTable);
   Compress(solution->kpkp, KpkpTable);
   KingPawnPool = PoolStorage.data();
+  // The wrong-bishop ending falls back on king and pawn when the bishop is taken.
+  BuildWrongBishopTable();
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ extern KingPawnTable KpkTable;
 // no pawn in front and read as empty.
 extern KingPawnTable KpkpTable;
 
-// Idempotent and safe to call from several threads; the first call solves both endings.
+// Idempotent and safe to call from several threads; the first call solves both endings, then the
+// wrong-bishop ending (wrong_bishop.h), which needs them.
 void InitKingPawnTables();
 
 // The set of one entry. `pawn` must be on files a-d, ranks 2-7 and `king` on the board; anything

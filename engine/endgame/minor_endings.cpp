@@ -1,5 +1,6 @@
 #include "engine/endgame/minor_endings.h"
 
+#include "engine/board/attacks.h"
 #include "engine/board/tables.h"
 #include "engine/endgame/exits.h"
 #include "engine/endgame/formulas.h"
@@ -7,6 +8,7 @@
 #include "engine/endgame/minor_endings_stalemate.h"
 #include "engine/endgame/minor_endings_tables.h"
 #include "engine/endgame/pawn_endings_territory.h"
+#include "engine/endgame/wrong_bishop.h"
 #include "engine/eval/pawn_geometry.h"
 #include "engine/eval/pawn_sets.h"
 
@@ -76,6 +78,14 @@ bool KnightCornerDraw(const SideView& v, Square knight, bool& decided) {
 
 // --- Bishop ---
 
+// With us to move, their king on the bishop's colour and every other square
+// next to it ours: a bishop check may mate.
+bool BishopCheckMayMate(const SideView& v, bool darkBishop) {
+  const Bitboard escapes =
+      KingAttacks[v.theirKing] & ~v.theirs & ~KingAttacks[v.ourKing] & ~PawnAttacks<White>(v.ours);
+  return !v.themToMove && escapes == 0 && IsDarkSquare(v.theirKing) == darkBishop;
+}
+
 // A blocked rook or knight pawn, all pawns on its file. Returns false as well
 // when a pawn of theirs below the blocked one sends the position on.
 bool BlockedFileDraw(const SideView& v, bool darkBishop) {
@@ -84,6 +94,11 @@ bool BlockedFileDraw(const SideView& v, bool darkBishop) {
     const Square ours = MakeSquare(row.file, 5), theirs = ours + 1;
     if (!On(ours, v.ours) || !On(theirs, v.theirs) || (all & ~FileMask(row.file)) != 0) continue;
     if (v.theirs & BelowOnFile(ours)) return false;
+    // A second pawn of ours on a knight file gives the spare moves that win
+    // the zugzwang when the bishop can attack their pawn.
+    if (v.ours != Bit(ours) && (row.file == 1 || row.file == 6) && IsDarkSquare(theirs) == darkBishop)
+      return false;
+    if (BishopCheckMayMate(v, darkBishop)) return false;
     if (row.darkBishop == darkBishop && On(v.theirKing, row.defendingKing) &&
         !On(v.ourKing, row.avoidedByKing))
       return true;
@@ -113,7 +128,8 @@ ChainVerdict DoubleChain(const SideView& v, Square bishop) {
 bool SingleBlockedRookPawn(const SideView& v, Square bishop) {
   return IsLightSquare(bishop) && ((v.ours | v.theirs) & FilesEtoH) == 0 &&
          (v.ours & ~(FileMask(0) | Squares("b7"))) == 0 && On(A6, v.ours) && v.theirs == Bit(A7) &&
-         On(v.theirKing, Squares("a8 b8 c7 c8")) && !On(v.ourKing, Squares("a8 b8"));
+         On(v.theirKing, Squares("a8 b8 c7 c8")) && !On(v.ourKing, Squares("a8 b8")) &&
+         !BishopCheckMayMate(v, false);
 }
 
 bool ChainFortressFits(const SideView& v, bool darkBishop) {
@@ -141,14 +157,23 @@ bool ChainFortressFits(const SideView& v, bool darkBishop) {
 // square of it, and no square of the bishop's colour is left on it once the
 // pawn has made the step it may make before the bishop moves. The corner no
 // longer saves them then.
+// When their king first takes our unguarded bishop, that move is their
+// tempo and only our king and pawns are left to stop the runner.
 bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, Square bishop, Bitboard bishopAttacks) {
   const Bitboard bishopColour = IsDarkSquare(bishop) ? DarkSquares : ~DarkSquares;
+  const bool bishopFalls = v.themToMove && On(bishop, KingAttacks[v.theirKing]) &&
+                           !On(bishop, KingAttacks[v.ourKing] | PawnAttacks<White>(v.ours));
+  const int tempo = bishopFalls ? 0 : v.themToMove;
   for (Bitboard b = theirPassed; b;) {
     const Square p = PopLowest(b);
     const Square queening = MakeSquare(FileOfSquare(p), 0);
     const int moves = QueeningDistance[7 - RankOfSquare(p)];
-    if (KingDistance[v.ourKing][queening] <= moves + 1 - v.themToMove) continue;
+    if (KingDistance[v.ourKing][queening] <= moves + 1 - tempo) continue;
     const Bitboard path = BelowOnFile(p);
+    if (bishopFalls) {
+      if ((path & (v.ours | Bit(v.ourKing))) == 0) return true;
+      continue;
+    }
     if (path & (v.ours | Bit(bishop) | Bit(v.ourKing) | bishopAttacks)) continue;
     const Bitboard late = v.themToMove ? path & ~Bit(p - 1) : path;  // p - 1: the square in front
     if ((late & bishopColour) == 0) return true;
@@ -159,19 +184,85 @@ bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, Square bishop, Bitbo
 // Whether their king can stand in the corner box before our front pawn,
 // `moves` away from queening, gets there, and before our king can stand next
 // to the square it steps on: around our pawns, the squares they attack, our
-// bishop's diagonals and their own pawns.
+// bishop's diagonals and their own pawns. We may also spend our first move on
+// the bishop, covering the box square of its colour on the knight file (b8,
+// g8), and our second on the pawn, whose next step takes the squares it then
+// attacks: that gives their king one more step, and our king, a move behind,
+// is not counted. Their king must get in either way.
 bool KingReachesCornerInTime(const SideView& v, Bitboard box, Square bishop, int moves) {
   const Bitboard barred = v.ours | PawnAttacks<White>(v.ours) | BishopRays[bishop] | v.theirs;
+  const Square front = HighestSquare(v.ours);
+  const Bitboard men = v.ours | v.theirs | Bit(bishop) | Bit(v.ourKing) | Bit(v.theirKing);
+  const Bitboard bishopSquare =
+      box & (FileMask(1) | FileMask(6)) & (IsDarkSquare(bishop) ? DarkSquares : ~DarkSquares);
+  const Bitboard pawnStep =
+      RankOfSquare(front) < 6 && !On(front + 1, men) ? PawnAttacks<White>(Bit(front + 1)) : Bitboard{0};
+
+  // Only the kings move.
   Bitboard reach = Bit(v.theirKing);
   Bitboard guarded = 0;  // next to a square our king can stand on by now
   if (!v.themToMove) guarded = KingSpread(Bit(v.ourKing));
-  for (int step = 0; step <= moves - 1 + v.themToMove; ++step) {
-    if (reach & box & ~barred & ~guarded) return true;
+  bool inTime = false;
+  for (int step = 0; step <= moves - 1 + v.themToMove && !inTime; ++step) {
+    inTime = (reach & box & ~barred & ~guarded) != 0;
     reach = KingSpread(reach) & ~barred;
     // Our move comes before their next one.
     guarded = KingSpread(guarded ? guarded : Bit(v.ourKing));
   }
+  if (!inTime) return false;
+
+  // The bishop's move, then the pawn's.
+  const auto barredAfter = [&](int ourMoves) {
+    return barred | (ourMoves >= 1 ? bishopSquare : 0) | (ourMoves == 2 ? pawnStep : 0);
+  };
+  reach = Bit(v.theirKing);
+  for (int step = 0; step <= moves + v.themToMove; ++step) {
+    if (reach & box & ~barredAfter(step - v.themToMove)) return true;
+    reach = KingSpread(reach) & ~barredAfter(step + 1 - v.themToMove);
+  }
   return false;
+}
+
+// Our rook pawns and the wrong bishop against the bare king: exact for one pawn, by the table.
+// With more, a pawn behind the front one lends spare moves and outlives the front one's capture,
+// so we count as winning when the table wins for the front pawn or the next one with either side
+// to move.
+bool WrongBishopWinsOurMove(const SideView& v, Square bishop) {
+  const Square front = HighestSquare(v.ours);
+  if (PopCount(v.ours) == 1) return WrongBishopWins(front, bishop, v.ourKing, v.theirKing, true);
+  const Square next = HighestSquare(v.ours & ~Bit(front));
+  for (const Square pawn : {front, next}) {
+    for (const bool ourMove : {true, false}) {
+      if (WrongBishopWins(pawn, bishop, v.ourKing, v.theirKing, ourMove)) return true;
+    }
+  }
+  return false;
+}
+
+// Whether our men guard `s` against their king, which stands elsewhere and does not block.
+bool GuardedFromTheirKing(const SideView& v, Square bishop, Square s) {
+  if ((KingAttacks[v.ourKing] | PawnAttacks<White>(v.ours)) & Bit(s)) return true;
+  const Bitboard blockers = v.ours | Bit(v.ourKing);
+  return (BishopRays[bishop] & Bit(s)) != 0 && (Between[bishop][s] & blockers) == 0;
+}
+
+// With them to move and more than one pawn, each of their king's steps is answered as above.
+bool WrongBishopWinsWithPawns(const SideView& v, Square bishop) {
+  if (!v.themToMove) return WrongBishopWinsOurMove(v, bishop);
+  if (PopCount(v.ours) == 1)
+    return WrongBishopWins(HighestSquare(v.ours), bishop, v.ourKing, v.theirKing, false);
+  bool moves = false;
+  for (Bitboard steps = KingAttacks[v.theirKing]; steps;) {
+    const Square to = PopLowest(steps);
+    if (GuardedFromTheirKing(v, bishop, to)) continue;
+    moves = true;
+    if (to == bishop) return false;  // rook pawns without the bishop: assume the corner holds
+    SideView after = v;
+    after.theirKing = to;
+    after.ours &= ~Bit(to);
+    if (after.ours == 0 || !WrongBishopWinsOurMove(after, bishop)) return false;
+  }
+  return moves || GuardedFromTheirKing(v, bishop, v.theirKing);
 }
 
 }  // namespace
@@ -205,8 +296,10 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
   const Bitboard all = v.ours | v.theirs;
   const std::int32_t start = ForWhite<Us>(BishopEndingStart);
 
-  // 1. Our bishop stuck on a7 in front of our b6 pawn (or the king-side twin).
-  if (v.theirs == 0 && PopCount(v.ours) == 1 &&
+  // 1. Our bishop stuck on a7 in front of our b6 pawn (or the king-side twin), unless our king,
+  // next to the pawn's front square with us to move, mates or frees it.
+  const bool kingHelps = !v.themToMove && KingDistance[v.ourKing][v.ours == Bit(B6) ? B6 + 1 : G6 + 1] <= 1;
+  if (v.theirs == 0 && PopCount(v.ours) == 1 && !kingHelps &&
       ((v.ours == Bit(B6) && bishop == A7 && On(v.theirKing, Squares("a8 b7"))) ||
        (v.ours == Bit(G6) && bishop == H7 && On(v.theirKing, Squares("h8 g7")))))
     return DrawExit(probe);
@@ -241,7 +334,15 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
   if (v.ours && (v.ours & ~FileMask(7)) == 0 && !dark) corner = H8;
   if (corner >= 0) {
     const Bitboard cornerBox = corner == A8 ? Squares("a7 a8 b7 b8") : Squares("g7 g8 h7 h8");
-    if (v.theirs == 0 && On(v.theirKing, cornerBox)) return DrawExit(probe);
+    if (v.theirs == 0) {
+      // A single pawn is settled by the table; with more, the race below still finds wins the
+      // table for one or two of them does not.
+      if (WrongBishopWinsWithPawns(v, bishop)) return start;
+      if (On(v.theirKing, cornerBox)) return DrawExit(probe);
+      if (PopCount(v.ours) == 1)
+        return DrawExit(probe,
+                        ForWhite<Us>(2 * KingDistance[v.theirKing][corner] + 7 - RankOfSquare(v.theirKing)));
+    }
     // The corner race: can their king reach the corner before our pawn queens?
     const Square front = HighestSquare(v.ours);
     const int n = QueeningDistance[RankOfSquare(front)];
@@ -258,6 +359,8 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
       // Their runner queens first: their queen against our bishop.
       if (TheirPawnRuns(v, theirPassed, bishop, bishopAttacks))
         return -probe.unscaledWhite + ForWhite<Us>(-RunnerWins);
+      // Our rook pawn takes one of theirs: the race is a different one.
+      if (!v.themToMove && (PawnAttacks<White>(v.ours) & v.theirs)) return start;
       if (!KingReachesCornerInTime(v, cornerBox, bishop, n)) return start;
       // Then: does their king get to the corner before ours, kept off our
       // bishop's diagonals?
@@ -296,12 +399,45 @@ Bitboard RelativeBishopAttacks(const EndgameProbe& p) {
   return RelativeSet<Us>(BishopRays[s] & p.record->sight[s]);
 }
 
+// Us to move takes their bishop, which nothing guards, and keeps what is
+// left: a lone rook pawn with the wrong bishop must win by the table, and our
+// king, or our bishop from its new square, must be in time to keep each pawn
+// from their king, which moves next.
+template <Colour Us>
+bool TheirBishopHangs(const EndgameProbe& probe) {
+  constexpr Colour Them = Opponent(Us);
+  const PlyRecord& r = *probe.record;
+  const Square theirs = LowestSquare(r.men[int{WhiteBishop} + Them]);
+  if (r.sideToMove != Us || AttackersOf(r, theirs, Them) != 0) return false;
+  const Bitboard takers = AttackersOf(r, theirs, Us);
+  const Bitboard pawns = PawnsOf<Us>(r);
+  if (takers == 0 || (takers & pawns)) return takers != 0;
+  const Square ourBishop = LowestSquare(r.men[int{WhiteBishop} + Us]);
+  const bool byBishop = (takers & Bit(ourBishop)) != 0;
+  const Square kingAfter = byBishop ? r.kingSquare[Us] : theirs;
+  const Square bishopAfter = byBishop ? theirs : ourBishop;
+  const Square pawn = RelativeSquare<Us>(LowestSquare(pawns));
+  if (PopCount(pawns) == 1 && (FileOfSquare(pawn) == 0 || FileOfSquare(pawn) == 7) &&
+      IsDarkSquare(RelativeSquare<Us>(ourBishop)) == (FileOfSquare(pawn) == 0) &&
+      !WrongBishopWins(pawn, RelativeSquare<Us>(bishopAfter), RelativeSquare<Us>(kingAfter),
+                       RelativeSquare<Us>(r.kingSquare[Them]), false))
+    return false;
+  const Bitboard occupied = (r.men[AllMen] & ~Bit(byBishop ? ourBishop : r.kingSquare[Us])) | Bit(theirs);
+  for (Bitboard b = pawns; b;) {
+    const Square p = PopLowest(b);
+    const bool guarded = (BishopRays[bishopAfter] & Bit(p)) && !(Between[bishopAfter][p] & occupied);
+    if (!guarded && KingDistance[kingAfter][p] > KingDistance[r.kingSquare[Them]][p]) return false;
+  }
+  return true;
+}
+
 // Us's single pawn p with their king on its file in front of it, on the
-// colour our bishop never reaches: the king cannot be driven off.
+// colour our bishop never reaches: the king cannot be driven off, unless
+// their bishop is lost at once.
 template <Colour Us>
 bool KingBlocksOnOtherColour(const EndgameProbe& probe) {
   const Bitboard pawn = RelativeSet<Us>(PawnsOf<Us>(*probe.record));
-  if (pawn == 0) return false;
+  if (pawn == 0 || TheirBishopHangs<Us>(probe)) return false;
   const Square king = RelativeKing<Us, Opponent(Us)>(probe);
   const Square bishop = RelativeSquareOf<Us, Us>(probe, WhiteBishop);
   return On(king, AboveOnFile(LowestSquare(pawn))) && IsLightSquare(king) != IsLightSquare(bishop);
@@ -324,15 +460,18 @@ bool DefenderControlsPath(const EndgameProbe& probe) {
   const Bitboard ourAttacks = ourCover | PawnAttacks<White>(pawn);
   const bool bishopHangs = (theirBishop & ourAttacks & ~KingAttacks[theirKing]) != 0 &&
                            (r.sideToMove == Us || On(theirKing, ourAttacks));
-  const Bitboard bishopCover = bishopHangs ? 0 : RelativeBishopAttacks<Us, Opponent(Us)>(probe);
+  // Once the bishop is gone the king alone near the path does not hold it either.
+  if (bishopHangs) return false;
+  const Bitboard bishopCover = RelativeBishopAttacks<Us, Opponent(Us)>(probe);
   return (path & (Bit(theirKing) | (KingAttacks[theirKing] & ~ourCover) | bishopCover)) != 0;
 }
 
 // Only Us has pawns: all but one on the rook file whose corner our bishop
-// does not control, their king at that corner, and their bishop on the path
-// of the last pawn.
+// does not control, their king at that corner, and their bishop, not lost at
+// once, on the path of the last pawn.
 template <Colour Us>
 bool WrongCornerHeld(const EndgameProbe& probe) {
+  if (TheirBishopHangs<Us>(probe)) return false;
   const SideView v = ViewOf<Us>(probe);
   const Square bishop = RelativeSquareOf<Us, Us>(probe, WhiteBishop);
   const Bitboard theirAttacks = RelativeBishopAttacks<Us, Opponent(Us)>(probe);
@@ -341,8 +480,8 @@ bool WrongCornerHeld(const EndgameProbe& probe) {
     const Square b = turned ? bishop ^ 56 : bishop;
     const Bitboard attacks = turned ? FileMirrored(theirAttacks) : theirAttacks;
     const Bitboard rest = w.ours & ~FileMask(0);
-    if (PopCount(rest) != 1 || (w.ours & FileMask(1)) != 0 || !IsDarkSquare(b) ||
-        !On(w.theirKing, Bit(A8) | KingAttacks[A8]))
+    if (PopCount(rest) != 1 || (w.ours & FileMask(0)) == 0 || (w.ours & FileMask(1)) != 0 ||
+        !IsDarkSquare(b) || !On(w.theirKing, Bit(A8) | KingAttacks[A8]))
       continue;
     if (AboveOnFile(LowestSquare(rest)) & attacks) return true;
   }
@@ -370,8 +509,11 @@ std::int32_t BishopVsBishopHandler(EndgameProbe& probe) {
   if (whitePawns + blackPawns == 1 &&
       (whitePawns ? DefenderControlsPath<White>(probe) : DefenderControlsPath<Black>(probe)))
     return DrawExit(probe);
-  probe.scratch->scaleWhiteAhead >>= 1;
-  probe.scratch->scaleBlackAhead >>= 1;
+  // Not when the side to move wins a bishop outright.
+  if (!TheirBishopHangs<White>(probe) && !TheirBishopHangs<Black>(probe)) {
+    probe.scratch->scaleWhiteAhead >>= 1;
+    probe.scratch->scaleBlackAhead >>= 1;
+  }
 
   std::int32_t result = 0;
   if (whitePawns != blackPawns) {

@@ -4,7 +4,9 @@
 
 #include "engine/board/tables.h"
 #include "engine/endgame/exits.h"
+#include "engine/endgame/kpk.h"
 #include "engine/endgame/kpk_handlers.h"
+#include "engine/endgame/minor_endings_squares.h"
 #include "engine/endgame/pawn_endings_territory.h"
 #include "engine/eval/pawn_geometry.h"
 #include "engine/eval/pawn_sets.h"
@@ -176,6 +178,32 @@ bool RookPawnsOnly(const PlyRecord& r) {
          ((pawns & ~FileMask(0)) == 0 || (pawns & ~FileMask(7)) == 0);
 }
 
+// Us's rook pawns on one file, the other side none: whether the front pawn alone wins by the
+// king-and-pawn table. A pawn behind it that can step lends us a spare move, so with us to move
+// either side's move counts; with them to move every step of their king is read from the table.
+template <Colour Us>
+bool FrontRookPawnWins(const PlyRecord& r) {
+  constexpr Colour Other = Opponent(Us);
+  const Bitboard pawns = PawnsOf<Us>(r);
+  const Square front = Us == White ? HighestSquare(pawns) : LowestSquare(pawns);
+  const Square pawn = RelativeSquare<Us>(front);
+  const Square ourKing = RelativeSquare<Us>(r.kingSquare[Us]),
+               theirKing = RelativeSquare<Us>(r.kingSquare[Other]);
+  const Bitboard ours = RelativeSet<Us>(pawns);
+  const auto theirMoveWins = [&](Square king) {
+    Bitboard steps = KingAttacks[king] & ~KingAttacks[ourKing] & ~PawnAttacks<White>(ours);
+    const bool moves = steps != 0;
+    while (steps) {
+      if (!KpkWhiteWins(pawn, ourKing, PopLowest(steps))) return false;
+    }
+    return moves;
+  };
+  if (r.sideToMove == Other) return theirMoveWins(theirKing);
+  if (KpkWhiteWins(pawn, ourKing, theirKing)) return true;
+  const Bitboard men = ours | SquareBit[ourKing] | SquareBit[theirKing];
+  return (ours & ~SquareBit[pawn] & ~(men >> 1)) != 0 && theirMoveWins(theirKing);
+}
+
 }  // namespace
 
 std::int32_t PawnEndingEvaluation(EndgameProbe& probe, PawnEndingTerms* terms) {
@@ -224,8 +252,10 @@ std::int32_t PawnEndingEvaluation(EndgameProbe& probe, PawnEndingTerms* terms) {
   }
 
   // 6. Rook pawns against the bare king that reaches the corner.
-  if ((RookPawnsOnly<White>(r) && race[White].value == 0) ||
-      (RookPawnsOnly<Black>(r) && race[Black].value == 0)) {
+  // The king-reach sets let a rook pawn on its sixth rank bar nothing, though its next step may
+  // take the king's way in: the table for the front pawn has the last word.
+  if ((RookPawnsOnly<White>(r) && race[White].value == 0 && !FrontRookPawnWins<White>(r)) ||
+      (RookPawnsOnly<Black>(r) && race[Black].value == 0 && !FrontRookPawnWins<Black>(r))) {
     return DrawExit(probe);
   }
   return 8 * sum;

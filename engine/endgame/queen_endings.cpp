@@ -37,6 +37,10 @@ std::int32_t QueenPawnHandler(EndgameProbe& probe) {
   const Bitboard defendingKing = Bit(r.kingSquare[Defender]);
   const Bitboard attackingKing = Bit(r.kingSquare[Us]);
   const Bitboard queen = r.men[int{WhiteQueen} + Us];
+  // A queen the defending king takes at once, nothing guarding it: the pawn then queens.
+  if (r.sideToMove == Defender && (KingAttacks[r.kingSquare[Defender]] & queen) &&
+      !(KingAttacks[r.kingSquare[Us]] & queen))
+    return 0;
   for (const QueenPawnRow& row : QueenPawnRows[Us]) {
     if (row.pawn != pawnSquare || row.toMove != r.sideToMove || !(defendingKing & row.zone)) continue;
     if (attackingKing & row.attackingKing) return 0;

@@ -1,0 +1,265 @@
+#include "engine/endgame/wrong_bishop.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/endgame/kpk.h"
+
+namespace dravon {
+namespace {
+
+// As in the king-and-pawn analysis every set is indexed by the black king and holds the white
+// kings for which the statement holds, so a step of the white king is one shift of a set. Only
+// the white king can stand between the bishop and a square it looks at (the pawn is fixed and
+// the black king is the one looking), so whether the bishop reaches a square is a set of white
+// kings too.
+
+constexpr int PawnRanks = 6;  // rank index 1..6
+constexpr int BishopSquares = 32;
+constexpr int SliceEntries = BishopSquares * 64;
+constexpr int Entries = 2 * PawnRanks * SliceEntries;
+
+Bitboard Table[Entries];  // all empty, so all false, until built
+
+constexpr Bitboard Rank1 = 0x0101010101010101ULL;
+constexpr Bitboard Rank8 = 0x8080808080808080ULL;
+constexpr Square A8 = 7;
+
+constexpr Bitboard Bit(Square s) { return Bitboard{1} << s; }
+constexpr Bitboard KingSteps(Bitboard b) {
+  const Bitboard vertical = ((b << 1) & ~Rank1) | ((b >> 1) & ~Rank8);
+  const Bitboard column = b | vertical;
+  return vertical | (column << 8) | (column >> 8);
+}
+constexpr Bitboard KingZone(Square s) { return Bit(s) | KingSteps(Bit(s)); }
+constexpr Bitboard PawnHits(Square pawn) {
+  const Bitboard ahead = (Bit(pawn) << 1) & ~Rank1;
+  return (ahead << 8) | (ahead >> 8);
+}
+constexpr bool Dark(Square s) { return ((FileOfSquare(s) + RankOfSquare(s)) & 1) == 0; }
+
+// A dark square's slot: two dark squares never share s / 2.
+constexpr int Slot(int side, int rankIndex, Square bishop, Square weakKing) {
+  return ((side * PawnRanks + rankIndex - 1) * BishopSquares + bishop / 2) * 64 + weakKing;
+}
+
+// Filled first by each build: for two squares on one line, the squares strictly between them and
+// whether the line is straight or diagonal.
+enum LineKind : std::uint8_t { NoLine, Straight, DiagonalLine };
+Bitboard LineBetween[64][64];
+LineKind LineOf[64][64];
+
+void FillLines() {
+  for (Square from = 0; from < 64; ++from) {
+    for (Square to = 0; to < 64; ++to) {
+      const int df = FileOfSquare(to) - FileOfSquare(from), dr = RankOfSquare(to) - RankOfSquare(from);
+      const bool straight = (df == 0) != (dr == 0), diagonal = df != 0 && (df == dr || df == -dr);
+      LineOf[from][to] = straight ? Straight : diagonal ? DiagonalLine : NoLine;
+      LineBetween[from][to] = 0;
+      if (!straight && !diagonal) continue;
+      const int step = 8 * ((df > 0) - (df < 0)) + ((dr > 0) - (dr < 0));
+      for (Square s = from + step; s != to; s += step) LineBetween[from][to] |= Bit(s);
+    }
+  }
+}
+
+// The white kings with which a bishop on `from` reaches `to`; `blocker` stands still.
+Bitboard BishopReaches(Square from, Square to, Square blocker) {
+  if (LineOf[from][to] != DiagonalLine || (LineBetween[from][to] & Bit(blocker))) return 0;
+  return ~LineBetween[from][to];
+}
+
+// Whether a man promoted on a8 reaches `to`; the white king and the bishop can stand between.
+enum class Promoted { Queen, Rook, Bishop, Knight };
+bool PromotedHits(Promoted man, Square to, Square whiteKing, Square bishop) {
+  if (man == Promoted::Knight) {
+    const int df = FileOfSquare(to) - FileOfSquare(A8), dr = RankOfSquare(to) - RankOfSquare(A8);
+    return df * df + dr * dr == 5;
+  }
+  const LineKind line = LineOf[A8][to];
+  if (line == NoLine || (man == Promoted::Bishop && line != DiagonalLine) ||
+      (man == Promoted::Rook && line != Straight))
+    return false;
+  return (LineBetween[A8][to] & (Bit(whiteKing) | Bit(bishop))) == 0;
+}
+
+// Black to move just after a8 is promoted. With a queen or a rook the ending is won unless Black
+// takes the new man at once or is stalemated; a minor piece added to the bishop is counted only
+// when it mates on the spot (a capture of either minor piece draws).
+bool PromotionWins(Promoted man, Square whiteKing, Square bishop, Square blackKing) {
+  const bool major = man == Promoted::Queen || man == Promoted::Rook;
+  auto attacked = [&](Square s) {
+    return (KingZone(whiteKing) & Bit(s)) || (BishopReaches(bishop, s, A8) & Bit(whiteKing)) ||
+           PromotedHits(man, s, whiteKing, bishop);
+  };
+  bool moves = false;
+  for (Bitboard steps = KingSteps(Bit(blackKing)); steps;) {
+    const Square to = PopLowest(steps);
+    if (attacked(to)) continue;
+    if (to == A8 || (to == bishop && !major)) return false;
+    moves = true;
+  }
+  return moves ? major : attacked(blackKing);
+}
+
+// One Black king step that can be answered by the table: its target and the white kings that
+// allow it.
+struct Step {
+  Square to;
+  Bitboard allowed;
+};
+
+struct BlackMoves {
+  Bitboard canMove = 0;  // white kings with which Black has a legal move
+  Bitboard escapes = 0;  // ... with which a capture draws at once
+  Bitboard inCheck = 0;  // ... with which the black king stands in check
+  std::array<Step, 8> steps{};
+  int count = 0;
+};
+
+// Pawn on `pawn` (a-file, rank index 1..6). Pawn moves reach slices already solved, so the
+// caller goes from rank 7 down and this is a fixed point of king and bishop moves.
+void SolveSlice(Square pawn) {
+  const int rank = RankOfSquare(pawn);
+  Bitboard* const white = &Table[Slot(0, rank, 0, 0)];
+  Bitboard* const black = &Table[Slot(1, rank, 0, 0)];
+  std::vector<Bitboard> legalWhite(SliceEntries), legalBlack(SliceEntries), pawnMoveWins(SliceEntries);
+  std::vector<BlackMoves> blackMoves(SliceEntries);
+  const Square front = pawn + 1;
+  const Bitboard pawnHits = PawnHits(pawn);
+
+  for (Square bishop = 0; bishop < 64; ++bishop) {
+    if (!Dark(bishop) || bishop == pawn) continue;
+    for (Square bk = 0; bk < 64; ++bk) {
+      if (bk == pawn || bk == bishop) continue;
+      const int e = bishop / 2 * 64 + bk;
+      const Bitboard free = ~KingZone(bk) & ~Bit(pawn) & ~Bit(bishop);
+      legalBlack[e] = free;
+      legalWhite[e] = (pawnHits & Bit(bk)) ? 0 : free & ~BishopReaches(bishop, bk, pawn);
+
+      BlackMoves& m = blackMoves[e];
+      m.inCheck = (pawnHits & Bit(bk)) ? ~Bitboard{0} : BishopReaches(bishop, bk, pawn);
+      for (Bitboard steps = KingSteps(Bit(bk)) & ~pawnHits; steps;) {
+        const Square to = PopLowest(steps);
+        if (to == pawn) {
+          // Bishop and bare king cannot win.
+          const Bitboard allowed = ~KingSteps(Bit(pawn)) & ~BishopReaches(bishop, pawn, pawn);
+          m.canMove |= allowed;
+          m.escapes |= allowed;
+        } else if (to == bishop) {
+          // King and pawn against king, White to move.
+          const Bitboard allowed = ~KingSteps(Bit(bishop));
+          m.canMove |= allowed;
+          m.escapes |= allowed & ~KingPawnSet(KpkTable, pawn, bishop);
+        } else {
+          const Bitboard allowed = ~KingZone(to) & ~BishopReaches(bishop, to, pawn);
+          m.canMove |= allowed;
+          m.steps[m.count++] = {to, allowed};
+        }
+      }
+
+      if (front == bk || front == bishop) continue;
+      if (RankOfSquare(front) == 7) {
+        for (Bitboard kings = legalWhite[e] & ~Bit(front); kings;) {
+          const Square wk = PopLowest(kings);
+          for (Promoted man : {Promoted::Queen, Promoted::Rook, Promoted::Bishop, Promoted::Knight}) {
+            if (!PromotionWins(man, wk, bishop, bk)) continue;
+            pawnMoveWins[e] |= Bit(wk);
+            break;
+          }
+        }
+        continue;
+      }
+      pawnMoveWins[e] = Table[Slot(1, rank + 1, bishop, bk)] & legalWhite[e];
+      if (rank == 1 && front + 1 != bk && front + 1 != bishop) {
+        pawnMoveWins[e] |= Table[Slot(1, rank + 2, bishop, bk)] & legalWhite[e] & ~Bit(front);
+      }
+    }
+  }
+
+  // Only entries one of whose successors changed are looked at again.
+  static constexpr int Diagonals[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+  std::vector<std::uint8_t> whiteDirty(SliceEntries, 1), blackDirty(SliceEntries, 1);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (Square bishop = 0; bishop < 64; ++bishop) {
+      if (!Dark(bishop) || bishop == pawn) continue;
+      for (Square bk = 0; bk < 64; ++bk) {
+        const int e = bishop / 2 * 64 + bk;
+        if (!whiteDirty[e]) continue;
+        whiteDirty[e] = 0;
+        if (legalWhite[e] == 0) continue;
+        Bitboard wins = pawnMoveWins[e] | KingSteps(black[e]);
+        for (const auto& d : Diagonals) {
+          Bitboard passed = 0;  // a white king on one of these blocks the bishop
+          for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1];
+               f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1]) {
+            const Square to = MakeSquare(f, r);
+            if (to == pawn || to == bk) break;
+            wins |= black[to / 2 * 64 + bk] & ~passed;
+            passed |= Bit(to);
+          }
+        }
+        wins &= legalWhite[e];
+        if (wins == white[e]) continue;
+        white[e] = wins;
+        changed = true;
+        for (Bitboard from = KingSteps(Bit(bk)); from;) blackDirty[bishop / 2 * 64 + PopLowest(from)] = 1;
+      }
+    }
+    for (Square bishop = 0; bishop < 64; ++bishop) {
+      if (!Dark(bishop) || bishop == pawn) continue;
+      for (Square bk = 0; bk < 64; ++bk) {
+        const int e = bishop / 2 * 64 + bk;
+        if (!blackDirty[e]) continue;
+        blackDirty[e] = 0;
+        if (legalBlack[e] == 0) continue;
+        const BlackMoves& m = blackMoves[e];
+        Bitboard escapes = m.escapes;
+        for (int i = 0; i < m.count; ++i)
+          escapes |= m.steps[i].allowed & ~white[bishop / 2 * 64 + m.steps[i].to];
+        const Bitboard wins = legalBlack[e] & ~escapes & (m.canMove | m.inCheck);
+        if (wins == black[e]) continue;
+        black[e] = wins;
+        changed = true;
+        // Read by the king's steps on this entry and by every bishop square that reaches it.
+        whiteDirty[e] = 1;
+        for (const auto& d : Diagonals) {
+          for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1];
+               f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1])
+            whiteDirty[MakeSquare(f, r) / 2 * 64 + bk] = 1;
+        }
+      }
+    }
+  }
+}
+
+constexpr Square MirrorFile(Square s) { return s ^ 0x38; }
+
+}  // namespace
+
+void BuildWrongBishopTable() {
+  FillLines();
+  for (Bitboard& set : Table) set = 0;
+  for (int rank = 6; rank >= 1; --rank) SolveSlice(MakeSquare(0, rank));
+}
+
+bool WrongBishopWins(Square pawn, Square bishop, Square strongKing, Square weakKing, bool strongToMove) {
+  if (static_cast<unsigned>(pawn) >= 64 || static_cast<unsigned>(bishop) >= 64 ||
+      static_cast<unsigned>(strongKing) >= 64 || static_cast<unsigned>(weakKing) >= 64)
+    return false;
+  if (FileOfSquare(pawn) == 7) {
+    pawn = MirrorFile(pawn);
+    bishop = MirrorFile(bishop);
+    strongKing = MirrorFile(strongKing);
+    weakKing = MirrorFile(weakKing);
+  }
+  if (FileOfSquare(pawn) != 0 || RankOfSquare(pawn) < 1 || RankOfSquare(pawn) > 6 || !Dark(bishop))
+    return false;
+  return (Table[Slot(strongToMove ? 0 : 1, RankOfSquare(pawn), bishop, weakKing)] >> strongKing) & 1;
+}
+
+std::size_t WrongBishopTableBytes() { return sizeof(Table); }
+
+}  // namespace dravon
