@@ -81,20 +81,20 @@ TEST(TimedBudgetExact, MillisecondClocks) {
       // One move: six and nine tenths of 10000 - 30 - 12 = 9958 (the
       // increment of a move not yet played does not count).
       {"one move", 10000, 500, 1, 30, false, 5974, 8962},
-      // Sudden death plans for 20 moves, with the increments the clock holds
-      // (1000 / 500 = 2 of the 19 to come): 1000 + 2 x 500 - 30 - 240 = 1730,
-      // 86 each.
-      {"sudden death with increment", 1000, 500, WholeGame, 30, false, 86, 258},
-      // (60000 - 30 - 20 x 12) / 20.
+      // A second of sudden death plans for 10 moves, with the increments the
+      // clock holds (1000 / 500 = 2 of the 9 to come): 1000 + 2 x 500 - 30 -
+      // 120 = 1850, 185 each.
+      {"sudden death with increment", 1000, 500, WholeGame, 30, false, 185, 485},
+      // A minute plans for 20: (60000 - 30 - 20 x 12) / 20.
       {"sudden death", 60000, 0, WholeGame, 30, false, 2986, 8958},
-      // Below about 750 ms the reserve is a third of what the overhead leaves,
-      // so a short clock is still shared: (500 - 30 - 470 / 3) / 20 = 15, where
-      // a full reserve (240) would leave 230 ms unused for ever.
-      {"half a second of sudden death", 500, 0, WholeGame, 30, false, 15, 45},
-      // (100 - 30 - 70 / 3) / 20: a move still searches for two milliseconds.
-      {"100 ms of sudden death", 100, 0, WholeGame, 30, false, 2, 6},
-      // The clock holds ten of its increments: (100 + 10 x 10 - 30 - 23) / 20.
-      {"100 ms with 10 ms increments", 100, 10, WholeGame, 30, false, 7, 21},
+      // Below about a second the reserve is a quarter of what the overhead
+      // leaves, so a short clock is still shared: (500 - 30 - 470 / 4) / 10 =
+      // 35, where a full reserve (120) would leave it unused for ever.
+      {"half a second of sudden death", 500, 0, WholeGame, 30, false, 35, 105},
+      // (100 - 30 - 70 / 4) / 10: a move still searches for five milliseconds.
+      {"100 ms of sudden death", 100, 0, WholeGame, 30, false, 5, 15},
+      // The clock holds nine of the increments to come: (100 + 9 x 10 - 30 - 17) / 10.
+      {"100 ms with 10 ms increments", 100, 10, WholeGame, 30, false, 14, 35},
       // More than 50 moves to go plans for 50: (60000 - 600) / 50.
       {"100 moves to go", 60000, 0, 100, 0, false, 1188, 3564},
       // The overhead is clamped to 60 s: usable 140000.

@@ -87,8 +87,9 @@ ResultLimits TimedBudgetMs(const EngineRequest& request, bool ponderNote) {
   const Ms overhead = std::clamp<Ms>(request.moveOverheadMs, 0, MaxMoveOverheadMs);
   const Ms clock = std::clamp<Ms>(request.timeLeftMs, 0, MaxClockMs);
   const Ms increment = std::clamp<Ms>(request.incrementMs, 0, MaxClockMs);
-  const Ms movesToGo = request.movesToGo == WholeGame ? SuddenDeathMoves
-                                                      : std::clamp<Ms>(request.movesToGo, 1, MaxPlannedMoves);
+  const Ms movesToGo = request.movesToGo == WholeGame
+                           ? std::clamp<Ms>(clock / ShortClockMsPerMove, ShortClockMoves, SuddenDeathMoves)
+                           : std::clamp<Ms>(request.movesToGo, 1, MaxPlannedMoves);
   const Ms usable = std::max<Ms>(clock - overhead, 0);
   // What the moves to go may spend on searching: the clock and their
   // increments, less the overhead and each move's own latency. A short clock
@@ -110,6 +111,9 @@ ResultLimits TimedBudgetMs(const EngineRequest& request, bool ponderNote) {
   } else {
     target = pool / movesToGo;
     if (ponderNote) target += target / 5;
+    // An increment refills the clock after each move: once the clock holds a
+    // few of them, a move may spend most of its own.
+    if (increment > 0 && usable > 3 * increment) target = std::max(target, increment * 3 / 4);
     target = std::min(target, usable * 2 / 5);
     max = std::min(3 * target, usable / 2);
   }

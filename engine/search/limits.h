@@ -38,11 +38,13 @@ ResultLimits TimedBudget(const EngineRequest& request, bool ponderNote);
 
 // The ModeTimed budgets of a millisecond clock (clockInMs): an even share of
 // what the clock and the increments give the moves to go (20 when the clock
-// must last the game), after the move overhead and a latency reserve for each
-// of those moves (at most a third of what the overhead leaves, so that a
-// short clock is still shared), counting no more increments than the clock
-// holds; never more than two fifths of the clock for the soft budget and
-// half of it for the hard one (a tenth kept back with one move to go).
+// must last the game, 10 to 20 below two seconds), after the move overhead
+// and a latency reserve for each of those moves (at most a quarter of what
+// the overhead leaves, so that a short clock is still shared), counting no
+// more increments than the clock holds, and at least three quarters of the
+// increment once the clock holds a few; never more than two fifths of the
+// clock for the soft budget and half of it for the hard one (a tenth kept
+// back with one move to go).
 // Clocks of any size are clamped, so nothing overflows; a nearly empty clock
 // gives budgets of a millisecond.
 ResultLimits TimedBudgetMs(const EngineRequest& request, bool ponderNote);
@@ -52,12 +54,17 @@ constexpr std::int32_t MaxMoveOverheadMs = 60000;
 // share of what is left, so the clock shrinks by a twentieth or so a move and
 // never runs out by the plan; a short clock then shares the rest the same way.
 constexpr std::int64_t SuddenDeathMoves = 20;
+// Below two seconds the plan shortens to a move per tenth of a second, down
+// to this: a game played that fast ends on the board long before twenty more
+// shares of its last second would have been spent.
+constexpr std::int64_t ShortClockMoves = 10;
+constexpr std::int64_t ShortClockMsPerMove = 100;
 // What one move costs beyond its search on a loaded machine: the pipes, the
 // front end, starting threads. Kept back for every move to go.
 constexpr std::int64_t MoveLatencyReserveMs = 12;
 // The latency reserve never takes more than this share (1 / N) of the clock
-// after the overhead: below about 750 ms of sudden death it shrinks with it.
-constexpr std::int64_t LatencyReserveShare = 3;
+// after the overhead: below about a second of sudden death it shrinks with it.
+constexpr std::int64_t LatencyReserveShare = 4;
 constexpr std::int64_t MaxPlannedMoves = 50;
 // Millisecond-clock moves with a hard budget below this use one thread.
 constexpr std::uint32_t MinThreadedBudgetMs = 60;
