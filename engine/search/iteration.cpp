@@ -119,18 +119,20 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
     // a.-d. Best root moves first, every root score unknown, then one
     // aspiration search of the root between the depth reports. A mate the
     // mate search has proven is this depth's answer too, without a search.
-    ReportIterationStart(depth);
-    if (MateSearch.proven) {
-      ReportProvenMate();
-    } else {
+    if (!MateSearch.proven) {
       SortRootMoves();
       std::fill(std::begin(rootScores), std::end(rootScores), ScoreMin);
-      RootSearch(depth);
-      if (MateSearch.lineHeld) ReportHeldMate();
     }
-    ReportIterationEnd();
-    // Depth 1 is complete: stops held back until now take effect.
+    ReportIterationStart(depth);
+    if (MateSearch.proven)
+      ReportProvenMate();
+    else
+      RootSearch(depth);
+    // Depth 1 is complete: stops held back until now take effect (also on
+    // the verification of a mate it found).
     if (depth == 1) ReleaseHeldStops();
+    if (MateSearch.lineHeld) ReportHeldMate();
+    ReportIterationEnd();
 
     // e. A stop or a spent budget ends the loop.
     if (ControlHas(AnyStop)) break;
