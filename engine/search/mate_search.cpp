@@ -115,41 +115,49 @@ bool HoldRootLine(std::int32_t score) {
 void ReportHeldMate() {
   MateSearch.lineHeld = false;
   if (!StopSeen()) {
-    // 1. The held line, kept in case the verification is stopped first.
+    // 1. The held line, kept for when nothing shorter turns up.
     Move held[PvBufferSize];
     std::copy(std::begin(RootState.pvBuffer), std::end(RootState.pvBuffer), held);
     const std::int32_t heldScore = RootState.rootScore;
     const std::int32_t heldBound = RunReports.boundNote;
-    const int heldPlies = MatePlies(heldScore);
 
-    // 2. The mate search from depth 1, unreported, until a mate is proven: a
-    // mate found at a depth at least its own length is the shortest there is.
+    // 2. The mate search from depth 1, unreported. A mate it finds at a depth
+    // at least its own length is the shortest there is. A mate of ours needs
+    // no search of its own length: two plies less see every shorter one. A
+    // mate against us is searched to its length, for the longest defence.
+    const int searchTo = heldScore > 0 ? MatePlies(heldScore) - 2 : MatePlies(heldScore);
     EnterMateSearch();
     MateSearch.quiet = true;
     RootState.rootScore = -MainRoot()->incrementalScore;
-    bool proven = false;
-    for (int k = 1; k <= heldPlies && k <= MaxReportedDepth; ++k) {
+    bool found = false;
+    bool stopped = false;
+    for (int k = 1; k <= searchTo && k <= MaxReportedDepth; ++k) {
       SortRootMoves();
       std::fill(std::begin(rootScores), std::end(rootScores), ScoreMin);
       RootSearch(k);
-      if (StopSeen()) break;
+      if (StopSeen()) {
+        stopped = true;
+        break;
+      }
       const int plies = MatePlies(RootState.rootScore);
       if (plies != 0 && plies <= k) {
-        proven = true;
+        found = true;
         break;
       }
     }
     MateSearch.quiet = false;
 
-    // 3. Stopped, or nothing shorter proven: the held line stands.
-    if (!proven) {
+    // 3. Nothing shorter: the held line stands, proven shortest unless the
+    // search was stopped first (or the mate is against us and the search
+    // found no mate to its length).
+    if (found) {
+      RunReports.boundNote = 0;
+    } else {
       std::copy(std::begin(held), std::end(held), RootState.pvBuffer);
       RootState.rootScore = heldScore;
       RunReports.boundNote = heldBound;
-    } else {
-      RunReports.boundNote = 0;
-      MateSearch.proven = true;
     }
+    MateSearch.proven = found || (!stopped && heldScore > 0);
   }
   RunReports.pvPending |= PvPendingLine | PvSendNow;
   ReportPv();

@@ -111,7 +111,7 @@ Move ReadRootLine(Move move, Move* line) {
     Move candidate = 0;
     if (probe.usable && (probe.storedFlags & AlphaRaised))
       candidate = EntryMove(node, probe);
-    else if (MateSearch.active)
+    else if (MateSearch.active || Limits.exactMates)
       candidate = MateLineMove(&node, k);
     if (candidate == 0) break;
     const int type = ValidateMove(node, candidate);
