@@ -86,6 +86,7 @@ bool MatesWithin(PlyRecord* node, int moves) {
 void ResetMateSearch() {
   MateSearch = MateSearchState{};
   SearchSettings.frontierSlack = 0;
+  SearchSettings.mateWindowStep = 0;
 }
 
 void EnterMateSearch() {
@@ -97,6 +98,7 @@ void EnterMateSearch() {
   for (int i = 0; i <= KeyHistoryRoot; ++i) history[i] ^= MateKeySalt;
   root->flags &= ~NullMoveAllowed;
   SearchSettings.frontierSlack = MateFrontierSlack;
+  SearchSettings.mateWindowStep = MateStep;
 }
 
 int MatePlies(std::int32_t score) {

@@ -51,6 +51,9 @@ struct SearchSettingsState {
   // Added to frontier futility's optimistic estimate: 0 in every search but
   // the mate search, whose value no estimate stays below.
   std::int32_t frontierSlack = 0;
+  // Taken off a child's bound where it is a mated score: 0 in every search
+  // but the mate search, whose windows hold exactly (see ChildBound).
+  std::int32_t mateWindowStep = 0;
 };
 extern SearchSettingsState SearchSettings;
 
