@@ -172,6 +172,9 @@ const ForcedMate ForcedMates[] = {
      "8/1b3p1k/3P2pP/2p1Rp2/p1P4P/P5QB/2P5/6K1 w - - 3 47",
      3,
      {"g3g5"}},
+    // A window that stays unchanged on the way down, where a mated score
+    // gains a move on the way up, makes this a mate in 4.
+    {"a played game, 66.g7", "8/5B2/1p3KPk/8/P5b1/P1N5/8/8 w - - 1 66", 3, {"g6g7"}},
 };
 
 // The same position with the colours exchanged: ranks flipped, white men
