@@ -150,11 +150,12 @@ void ReportHeldMate() {
     MateSearch.quiet = false;
 
     // 3. Nothing shorter: the held line stands, proven shortest unless the
-    // search was stopped first (or the mate is against us and the search
-    // found no mate to its length).
+    // search was stopped first. A mate against us that the mate search does
+    // not find within its length was the pruning's: its answer stands instead.
+    const bool refuted = !found && !stopped && heldScore < 0;
     if (found) {
       RunReports.boundNote = 0;
-    } else {
+    } else if (!refuted) {
       std::copy(std::begin(held), std::end(held), RootState.pvBuffer);
       RootState.rootScore = heldScore;
       RunReports.boundNote = heldBound;
