@@ -26,6 +26,12 @@ namespace {
 // search's never meet, while repetitions still compare equal keys.
 constexpr std::uint64_t MateKeySalt = 0x9D3A5C71E4B2F06Bull;
 
+// The verification of a mate the ordinary search found spends at most this
+// many times the run's nodes so far, and at least the floor.
+constexpr std::uint64_t VerifyNodesFactor = 2;
+constexpr std::uint64_t VerifyNodesFloor = 20'000'000;  // a few seconds
+constexpr std::uint64_t VerifyGrowth = 4;               // an iteration's nodes over the last one's, about
+
 // Beyond any score: frontier futility's estimate always reaches alpha.
 constexpr std::int32_t MateFrontierSlack = 1 << 20;
 
@@ -96,9 +102,22 @@ void EnterMateSearch() {
   root->key ^= MateKeySalt;
   std::uint64_t* const history = ThreadRecordTable[0].keyHistory;
   for (int i = 0; i <= KeyHistoryRoot; ++i) history[i] ^= MateKeySalt;
+  MateSearch.rootNullMove = root->flags & NullMoveAllowed;
   root->flags &= ~NullMoveAllowed;
   SearchSettings.frontierSlack = MateFrontierSlack;
   SearchSettings.mateWindowStep = MateStep;
+}
+
+void LeaveMateSearch() {
+  if (!MateSearch.active) return;
+  MateSearch.active = false;
+  PlyRecord* const root = MainRoot();
+  root->key ^= MateKeySalt;
+  std::uint64_t* const history = ThreadRecordTable[0].keyHistory;
+  for (int i = 0; i <= KeyHistoryRoot; ++i) history[i] ^= MateKeySalt;
+  root->flags |= MateSearch.rootNullMove;
+  SearchSettings.frontierSlack = 0;
+  SearchSettings.mateWindowStep = 0;
 }
 
 int MatePlies(std::int32_t score) {
@@ -117,23 +136,39 @@ bool HoldRootLine(std::int32_t score) {
 void ReportHeldMate() {
   MateSearch.lineHeld = false;
   if (!StopSeen()) {
-    // 1. The held line, kept for when nothing shorter turns up.
-    Move held[PvBufferSize];
-    std::copy(std::begin(RootState.pvBuffer), std::end(RootState.pvBuffer), held);
+    // 1. The held line, the best so far until the mate search finds a shorter one.
+    Move best[PvBufferSize];
+    std::copy(std::begin(RootState.pvBuffer), std::end(RootState.pvBuffer), best);
     const std::int32_t heldScore = RootState.rootScore;
-    const std::int32_t heldBound = RunReports.boundNote;
+    std::int32_t bestScore = heldScore;
+    std::int32_t bestBound = RunReports.boundNote;
 
-    // 2. The mate search from depth 1, unreported. A mate it finds at a depth
+    // 2. The mate search spends about twice the run's nodes so far (and
+    // some): an iteration starts only when one growing by the usual factor
+    // over the last fits. Then the ordinary search goes on, and the next mate
+    // it holds is verified further (the table keeps what this one searched).
+    const std::uint64_t start = NodeTotal();
+    const std::uint64_t budget = std::max<std::uint64_t>(VerifyNodesFactor * start, VerifyNodesFloor);
+
+    // 3. The mate search from depth 1, unreported. A mate it finds at a depth
     // at least its own length is the shortest there is. A mate of ours needs
     // no search of its own length: two plies less see every shorter one. A
     // mate against us is searched to its length, for the longest defence.
-    const int searchTo = heldScore > 0 ? MatePlies(heldScore) - 2 : MatePlies(heldScore);
+    int searchTo = heldScore > 0 ? MatePlies(heldScore) - 2 : MatePlies(heldScore);
     EnterMateSearch();
     MateSearch.quiet = true;
     RootState.rootScore = -MainRoot()->incrementalScore;
     bool found = false;
     bool stopped = false;
+    bool outOfNodes = false;
+    std::uint64_t before = start;
     for (int k = 1; k <= searchTo && k <= MaxReportedDepth; ++k) {
+      const std::uint64_t now = NodeTotal();
+      if (now - start + (now - before) * VerifyGrowth > budget) {
+        outOfNodes = true;
+        break;
+      }
+      before = now;
       SortRootMoves();
       std::fill(std::begin(rootScores), std::end(rootScores), ScoreMin);
       RootSearch(k);
@@ -141,26 +176,35 @@ void ReportHeldMate() {
         stopped = true;
         break;
       }
-      const int plies = MatePlies(RootState.rootScore);
+      const std::int32_t score = RootState.rootScore;
+      const int plies = MatePlies(score);
       if (plies != 0 && plies <= k) {
         found = true;
         break;
       }
+      // A shorter mate of ours, not yet shown the shortest: the best so far.
+      if (heldScore > 0 && plies != 0 && score > bestScore) {
+        std::copy(std::begin(RootState.pvBuffer), std::end(RootState.pvBuffer), best);
+        bestScore = score;
+        bestBound = 0;
+        searchTo = plies - 2;
+      }
     }
     MateSearch.quiet = false;
 
-    // 3. Nothing shorter: the held line stands, proven shortest unless the
-    // search was stopped first. A mate against us that the mate search does
+    // 4. Nothing shorter: the best line stands, proven shortest unless the
+    // search was stopped or ran out of nodes first. A mate against us that the mate search does
     // not find within its length was the pruning's: its answer stands instead.
-    const bool refuted = !found && !stopped && heldScore < 0;
+    const bool refuted = !found && !stopped && !outOfNodes && heldScore < 0;
     if (found) {
       RunReports.boundNote = 0;
     } else if (!refuted) {
-      std::copy(std::begin(held), std::end(held), RootState.pvBuffer);
-      RootState.rootScore = heldScore;
-      RunReports.boundNote = heldBound;
+      std::copy(std::begin(best), std::end(best), RootState.pvBuffer);
+      RootState.rootScore = bestScore;
+      RunReports.boundNote = bestBound;
     }
-    MateSearch.proven = found || (!stopped && heldScore > 0);
+    MateSearch.proven = found || (!stopped && !outOfNodes && heldScore > 0);
+    if (outOfNodes) LeaveMateSearch();
   }
   RunReports.pvPending |= PvPendingLine | PvSendNow;
   ReportPv();

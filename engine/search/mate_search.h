@@ -14,10 +14,11 @@
 namespace dravon {
 
 struct MateSearchState {
-  bool active = false;    // the selective steps are off and the keys salted, for the rest of the run
-  bool lineHeld = false;  // the ordinary search found a mate: its line waits for the verification
-  bool quiet = false;     // a verification runs: its lines are not the run's yet
-  bool proven = false;    // the root's mate is searched to its length: no deeper iteration changes it
+  bool active = false;            // the selective steps are off and the keys salted, for the rest of the run
+  bool lineHeld = false;          // the ordinary search found a mate: its line waits for the verification
+  bool quiet = false;             // a verification runs: its lines are not the run's yet
+  std::uint8_t rootNullMove = 0;  // the root's NullMoveAllowed bit before the mate search took it
+  bool proven = false;            // the root's mate is searched to its length: no deeper iteration changes it
 };
 extern MateSearchState MateSearch;
 
@@ -28,6 +29,9 @@ void ResetMateSearch();
 // other thread searches (before the first iteration or between two).
 void EnterMateSearch();
 
+// Back to the ordinary search for the rest of the run, under the same rules.
+void LeaveMateSearch();
+
 // Plies a mate score needs: 2n - 1 for a mate in n, 2n for mated in n; 0 for
 // any other score.
 int MatePlies(std::int32_t score);
@@ -37,10 +41,11 @@ int MatePlies(std::int32_t score);
 // exactMates run found a mate that the mate search must first confirm).
 bool HoldRootLine(std::int32_t score);
 
-// After an iteration whose mate line was held: unless the
-// run was stopped, the mate search iterates from depth 1 until it proves a
-// mate (then its line and score replace the held ones) or reaches the held
-// mate's plies; then the line is reported.
+// After an iteration whose mate line was held: unless the run was stopped,
+// the mate search iterates from depth 1 until it proves a mate (its line and
+// score replace the held ones), shows the held one the shortest, or spends
+// its nodes (a shorter mate it found meanwhile replaces the held one, and the
+// ordinary search goes on); then the line is reported.
 void ReportHeldMate();
 
 // The next move, at `ply` from the root, of the line through the root's mate
