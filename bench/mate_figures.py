@@ -20,6 +20,10 @@ every game, and prints the positions whose mate in at most 6 the oracle
 confirms with "go mate N":
 
   bench/mate_figures.py --collect games.log [games2.log ...] > bench/forced_mates.txt
+
+A mate the oracle gives is lowered while its go mate finds a shorter one in
+2 s (its own pruning can miss the quickest finish too); --recheck does that
+again for the positions of a set file.
 """
 
 import argparse
@@ -32,6 +36,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SET_FILE = os.path.join(HERE, "forced_mates.txt")
 ORACLE = "/usr/games/stockfish"
+SHORTER_MS = 2000  # the oracle's time to look for a shorter mate than the one it gave
 
 
 class Uci:
@@ -173,6 +178,34 @@ def figures(args):
     return 0 if found == total and exact_lines == total else 1
 
 
+def shortest(oracle, position, m):
+    """Lowers a mate in m while the oracle finds a shorter one within its time."""
+    while m > 1:
+        oracle.send("ucinewgame")
+        shorter = mate_of(last_pv_line(oracle.go(position, f"go mate {m - 1} movetime {SHORTER_MS}")))
+        if shorter is None or not 0 < shorter < m:
+            break
+        m = shorter
+    return m
+
+
+def recheck(args):
+    """The set again, each mate lowered where the oracle finds a shorter one."""
+    oracle = Uci(ORACLE)
+    oracle.send("setoption name Hash value 64")
+    oracle.ready()
+    with open(args.set) as f:
+        for line in f:
+            text = line.rstrip("\n")
+            if not text.strip() or text.startswith("#"):
+                print(text)
+                continue
+            fen, mate, source = (part.strip() for part in text.split(";", 2))
+            print(f"{fen}; {shortest(oracle, 'fen ' + fen, int(mate))}; {source}", flush=True)
+    oracle.close()
+    return 0
+
+
 def collect(args):
     oracle = Uci(ORACLE)
     oracle.send("setoption name Hash value 64")
@@ -196,6 +229,7 @@ def collect(args):
                 confirm = mate_of(last_pv_line(oracle.go(position, f"go mate {m}")))
                 if confirm != m:
                     continue
+                m = shortest(oracle, position, m)
                 oracle.send("position " + position)
                 oracle.send("d")
                 fen = next(line for line in oracle.until(lambda line: line.startswith("Checkers:"))
@@ -215,7 +249,11 @@ def main():
     parser.add_argument("--limit", type=int, default=0, help="only the first K positions")
     parser.add_argument("--collect", nargs="+", metavar="LOG", help="make the set from match logs instead")
     parser.add_argument("--plies", type=int, default=14, help="with --collect: the last plies of each game tried")
+    parser.add_argument("--recheck", action="store_true",
+                        help="print the set with each mate lowered where the oracle finds a shorter one")
     args = parser.parse_args()
+    if args.recheck:
+        return recheck(args)
     return collect(args) if args.collect else figures(args)
 
 

@@ -26,7 +26,7 @@ namespace {
 // search's never meet, while repetitions still compare equal keys.
 constexpr std::uint64_t MateKeySalt = 0x9D3A5C71E4B2F06Bull;
 
-// The verification of a mate the ordinary search found spends at most this
+// The verification of a mate the ordinary search found spends about this
 // many times the run's nodes so far, and at least the floor.
 constexpr std::uint64_t VerifyNodesFactor = 2;
 constexpr std::uint64_t VerifyNodesFloor = 20'000'000;  // a few seconds
