@@ -154,6 +154,10 @@ GoPlan PlanGo(const GoCommand& go, int sideToMove, EngineRequest& request, int m
   }
   request.searchToLimit = go.infinite || clock < 0 ? 1 : 0;
   request.mateMoves = static_cast<std::int16_t>(go.mate);
+  // Analysis and mate requests get the shortest mates, pondered or not (a
+  // hit keeps every limit of the go); clock games keep the tree they have
+  // always searched.
+  request.exactMates = go.infinite || clock < 0 ? 1 : 0;
 
   if (go.ponder) {
     // While pondering the opponent's clock runs: no stop of ours. The hit

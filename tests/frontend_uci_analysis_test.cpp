@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -109,9 +110,6 @@ struct ForcedMate {
   const char* fen;
   int moves;                       // the shortest mate, in moves
   std::vector<std::string> mates;  // every first move that mates that fast
-  // The search's deeper iterations find this mate, but report it a move or
-  // two longer than the shortest (its pruning misses the quickest finish).
-  bool distanceDrifts = false;
 };
 
 // Positions from played games, each a forced mate; the distance and the
@@ -161,8 +159,7 @@ const ForcedMate ForcedMates[] = {
     {"Rotlewi-Rubinstein 1907, 25...Rh3",
      "6k1/5ppp/pb2p3/1p2P3/1P2bPnP/P1r5/1B4QP/R4R1K b - - 1 25",
      4,
-     {"c3h3"},
-     true},
+     {"c3h3"}},
     {"Ed. Lasker-Thomas 1912, 13.Neg4+",
      "rn3r2/pbppq1p1/1p2pN1k/4N3/3P4/3B4/PPP2PPP/R3K2R w KQ - 1 13",
      5,
@@ -170,52 +167,156 @@ const ForcedMate ForcedMates[] = {
     {"Rotlewi-Rubinstein 1907, 24...Bxe4+",
      "6k1/1b3ppp/pb2p3/1p2P3/1P2BPnP/P1r5/1B1Q3P/R4R1K b - - 0 24",
      5,
-     {"b7e4"},
-     true},
+     {"b7e4"}},
+    {"a mate the ordinary search reports as mate in 9, 47.Qg5",
+     "8/1b3p1k/3P2pP/2p1Rp2/p1P4P/P5QB/2P5/6K1 w - - 3 47",
+     3,
+     {"g3g5"}},
+    // A window that stays unchanged on the way down, where a mated score
+    // gains a move on the way up, makes this a mate in 4.
+    {"a played game, 66.g7", "8/5B2/1p3KPk/8/P5b1/P1N5/8/8 w - - 1 66", 3, {"g6g7"}},
 };
 
-// go depth 2N+2 goes on to its depth, past the iterations that first see a
-// mate, and ends with the shortest one and a move that gives it. Depth 10 is
-// past ConfirmedMateDepth, where a run that ended on a mate would stop, so the
-// longer mates need no more.
-TEST_F(UciAnalysisTest, DepthSearchesReportTheShortestMate) {
-  static_assert(ConfirmedMateDepth + 1 < 10);
+// The same position with the colours exchanged: ranks flipped, white men
+// black and black men white, the other side to move.
+std::string MirrorFen(const std::string& fen) {
+  const std::vector<std::string> f = Words(fen);
+  std::vector<std::string> ranks;
+  std::istringstream board(f[0]);
+  for (std::string rank; std::getline(board, rank, '/');) ranks.push_back(rank);
+  std::string out;
+  for (auto r = ranks.rbegin(); r != ranks.rend(); ++r) {
+    for (char ch : *r)
+      out += std::isalpha(static_cast<unsigned char>(ch))
+                 ? (std::isupper(ch) ? std::tolower(ch) : std::toupper(ch))
+                 : ch;
+    if (r + 1 != ranks.rend()) out += '/';
+  }
+  std::string castling;
+  for (char ch : f[2])
+    castling += ch == '-' ? ch : static_cast<char>(std::isupper(ch) ? std::tolower(ch) : std::toupper(ch));
+  std::string rights;
+  for (const char want : std::string("KQkq"))
+    if (castling.find(want) != std::string::npos) rights += want;
+  std::string ep = f[3];
+  if (ep != "-") ep[1] = static_cast<char>('1' + '8' - ep[1]);
+  return out + (f[1] == "w" ? " b " : " w ") + (rights.empty() ? "-" : rights) + " " + ep + " " + f[4] + " " +
+         f[5];
+}
+
+// A coordinate move on the mirrored board.
+std::string MirrorMove(std::string move) {
+  move[1] = static_cast<char>('1' + '8' - move[1]);
+  move[3] = static_cast<char>('1' + '8' - move[3]);
+  return move;
+}
+
+// Each case as given and with the colours exchanged, which must give the
+// mirrored answer.
+struct MateCase {
+  std::string game;
+  std::string fen;
+  int moves;
+  std::vector<std::string> mates;
+};
+std::vector<MateCase> BothColours() {
+  std::vector<MateCase> cases;
   for (const ForcedMate& c : ForcedMates) {
+    cases.push_back({c.game, c.fen, c.moves, c.mates});
+    std::vector<std::string> mirrored;
+    for (const std::string& m : c.mates) mirrored.push_back(MirrorMove(m));
+    cases.push_back({std::string(c.game) + ", colours exchanged", MirrorFen(c.fen), c.moves, mirrored});
+  }
+  return cases;
+}
+
+// The moves of an info line's pv.
+std::vector<std::string> PvMoves(const std::string& line) {
+  const std::vector<std::string> words = Words(line);
+  const auto pv = std::find(words.begin(), words.end(), "pv");
+  return pv == words.end() ? std::vector<std::string>{} : std::vector<std::string>(pv + 1, words.end());
+}
+
+// Empty when `moves`, played from `fen`, are legal and end in checkmate
+// after exactly `mateIn` moves of the side to move; else what went wrong.
+std::string LineMates(const std::string& fen, const std::vector<std::string>& moves, int mateIn) {
+  GameBoard board;
+  if (std::string error = board.Load(fen); !error.empty()) return error;
+  for (const std::string& text : moves) {
+    InterfaceMove played{};
+    if (std::string error = board.Play(text, played); !error.empty()) return text + ": " + error;
+  }
+  if (!board.InCheck() || !board.LegalMoves().empty()) return "the line does not end in mate";
+  if (static_cast<int>(moves.size()) != 2 * mateIn - 1)
+    return "the line is not a mate in " + std::to_string(mateIn);
+  return {};
+}
+
+// go depth 2N+2 goes on to its depth, past the iterations that first see a
+// mate, and ends on an exact line of the shortest mate, which mates when
+// played out, after a move that gives it. The ordinary search's pruning hides
+// the quickest finish of some of these; the mate search it hands a mate to
+// shortens it first.
+TEST_F(UciAnalysisTest, DepthSearchesReportTheShortestMate) {
+  for (const MateCase& c : BothColours()) {
     SCOPED_TRACE(c.game);
-    Send(std::string("position fen ") + c.fen);
+    Send("position fen " + c.fen);
     Take();
-    const int depth = std::min(2 * c.moves + 2, 10);
+    const int depth = 2 * c.moves + 2;
     const std::vector<std::string> lines = GoAndWait("go depth " + std::to_string(depth));
     const std::vector<std::string> pv = PvLines(lines);
     ASSERT_FALSE(pv.empty());
     EXPECT_EQ(IntField(pv.back(), "depth"), depth) << pv.back();
-    if (c.distanceDrifts)
-      EXPECT_GT(IntField(pv.back(), "mate"), 0) << pv.back();
-    else
-      EXPECT_NE(pv.back().find(" score mate " + std::to_string(c.moves) + " "), std::string::npos)
-          << pv.back();
+    EXPECT_NE(pv.back().find(" score mate " + std::to_string(c.moves) + " "), std::string::npos) << pv.back();
+    EXPECT_EQ(pv.back().find("bound"), std::string::npos) << pv.back();
+    EXPECT_EQ(LineMates(c.fen, PvMoves(pv.back()), c.moves), "") << pv.back();
+    for (const std::string& line : pv) EXPECT_LE(IntField(line, "mate"), c.moves) << line;
     const std::string best = BestmoveOf(lines);
     EXPECT_NE(std::find(c.mates.begin(), c.mates.end(), best), c.mates.end()) << best;
   }
 }
 
-// go mate N answers once a mate in N is proven, with a mating move.
+// go mate N answers once a mate in N is found by the mate search, on an
+// exact line (not the bound the first sight of a mate gives) that mates, with
+// a mating move.
 TEST_F(UciAnalysisTest, GoMateFindsTheMate) {
-  for (const ForcedMate& c : ForcedMates) {
+  for (const MateCase& c : BothColours()) {
     SCOPED_TRACE(c.game);
-    Send(std::string("position fen ") + c.fen);
+    Send("position fen " + c.fen);
     Take();
     const std::vector<std::string> lines = GoAndWait("go mate " + std::to_string(c.moves));
     const std::vector<std::string> pv = PvLines(lines);
     ASSERT_FALSE(pv.empty());
     EXPECT_NE(pv.back().find(" score mate " + std::to_string(c.moves) + " "), std::string::npos) << pv.back();
+    EXPECT_EQ(pv.back().find("bound"), std::string::npos) << pv.back();
+    EXPECT_EQ(LineMates(c.fen, PvMoves(pv.back()), c.moves), "") << pv.back();
     const std::string best = BestmoveOf(lines);
     EXPECT_NE(std::find(c.mates.begin(), c.mates.end(), best), c.mates.end()) << best;
   }
 }
 
+// go mate N where the shortest mate is longer: the mate search has proven
+// there is none once depth 2N - 1 is complete, and answers.
+TEST_F(UciAnalysisTest, GoMateBelowTheShortestMateAnswersWithoutOne) {
+  for (const ForcedMate& c : ForcedMates) {
+    if (c.moves < 2) continue;
+    SCOPED_TRACE(c.game);
+    Send(std::string("position fen ") + c.fen);
+    Take();
+    const std::vector<std::string> lines = GoAndWait("go mate " + std::to_string(c.moves - 1));
+    const std::vector<std::string> pv = PvLines(lines);
+    ASSERT_FALSE(pv.empty());
+    EXPECT_LE(IntField(pv.back(), "depth"), 2 * c.moves - 3) << pv.back();
+    for (const std::string& line : pv) {
+      const int mate = IntField(line, "mate");
+      EXPECT_TRUE(mate == -1 || mate >= c.moves) << line;
+    }
+    EXPECT_NE(BestmoveOf(lines), "");
+  }
+}
+
 // Infinite analysis of a mate keeps deepening (a game move would stop after
-// two mate iterations) and, once stopped, gives the shortest mate.
+// two mate iterations), answers only once stopped, and gives the shortest mate.
 TEST_F(UciAnalysisTest, InfiniteAnalysisOfAMateRunsUntilStop) {
   const ForcedMate& c = ForcedMates[8];  // mate in 3
   Send(std::string("position fen ") + c.fen);
@@ -224,10 +325,12 @@ TEST_F(UciAnalysisTest, InfiniteAnalysisOfAMateRunsUntilStop) {
   ASSERT_TRUE(
       WaitForLine([](const std::string& line) { return IsPvLine(line) && IntField(line, "depth") >= 10; }));
   EXPECT_TRUE(adapter_->Searching());
-  EXPECT_EQ(BestmoveOf(Take()), "");  // no answer before stop
+  // A proven mate may have ended the search already: its lines are kept for the answer's.
+  std::vector<std::string> lines = Take();
+  EXPECT_EQ(BestmoveOf(lines), "");  // no answer before stop
   Send("stop");
   adapter_->WaitForSearch();
-  const std::vector<std::string> lines = Take();
+  for (std::string& line : Take()) lines.push_back(std::move(line));
   const std::vector<std::string> pv = PvLines(lines);
   ASSERT_FALSE(pv.empty());
   EXPECT_NE(pv.back().find(" score mate 3 "), std::string::npos) << pv.back();

@@ -106,7 +106,12 @@ struct EngineRequest {
 
   // Analysis fields (the UCI adapter); the benchmark leaves them zero and is
   // searched as always.
-  std::uint8_t searchToLimit;    // nonzero: a mate found does not end the run early; its limits do
+  std::uint8_t searchToLimit;  // nonzero: a mate found does not end the run early; its limits do
+  // Nonzero: mates are proven by a search without the selective steps that
+  // could hide a shorter one. With mateMoves the whole run searches that way;
+  // otherwise a mate the ordinary search finds is first shortened that way,
+  // then reported. Clock games leave it zero.
+  std::uint8_t exactMates;
   std::int16_t mateMoves;        // above 0: the run ends once the side to move mates in at most this
   std::int16_t searchMoveCount;  // above 0: only the first searchMoveCount searchMoves are searched
   InterfaceMove searchMoves[RequestSearchMoveCapacity];

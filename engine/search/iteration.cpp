@@ -6,6 +6,7 @@
 #include "engine/platform/clock.h"
 #include "engine/search/engine_state.h"
 #include "engine/search/limits.h"
+#include "engine/search/mate_search.h"
 #include "engine/search/reports.h"
 #include "engine/search/root_search.h"
 #include "engine/search/rootmoves.h"
@@ -79,7 +80,8 @@ void SortRootMoves() {
 }
 
 int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t maxDepth) {
-  // 1.-2. The run's budgets and start tick; no line yet.
+  // 1.-2. The run's budgets and start tick; no line yet; the ordinary search.
+  ResetMateSearch();
   SearchClock.searchMax = maxTime;
   SearchClock.searchTarget = targetTime;
   SearchClock.searchStartTick.store(TickCount(), std::memory_order_relaxed);
@@ -97,7 +99,14 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
     return 1;
   }
 
-  // 4. The first window is centred on the static score.
+  // 4. A mate asked for is searched by the mate search, which has proven
+  // every mate in n moves once depth 2n - 1 is complete.
+  if (Limits.exactMates && Limits.mateMoves > 0) {
+    EnterMateSearch();
+    maxDepth = std::min(maxDepth, 2 * Limits.mateMoves - 1);
+  }
+
+  // The first window is centred on the static score.
   int depth = 1;
   int lastMateDepth = -1;
   RootState.rootScore = -MainRoot()->incrementalScore;
@@ -108,14 +117,22 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
   // 6. The iterations; the depth compares unsigned, like the limit.
   while (!StopRequested() && static_cast<std::uint32_t>(depth) <= static_cast<std::uint32_t>(maxDepth)) {
     // a.-d. Best root moves first, every root score unknown, then one
-    // aspiration search of the root between the depth reports.
-    SortRootMoves();
-    std::fill(std::begin(rootScores), std::end(rootScores), ScoreMin);
+    // aspiration search of the root between the depth reports. A mate the
+    // mate search has proven is this depth's answer too, without a search.
+    if (!MateSearch.proven) {
+      SortRootMoves();
+      std::fill(std::begin(rootScores), std::end(rootScores), ScoreMin);
+    }
     ReportIterationStart(depth);
-    RootSearch(depth);
-    ReportIterationEnd();
-    // Depth 1 is complete: stops held back until now take effect.
+    if (MateSearch.proven)
+      ReportProvenMate();
+    else
+      RootSearch(depth);
+    // Depth 1 is complete: stops held back until now take effect (also on
+    // the verification of a mate it found).
     if (depth == 1) ReleaseHeldStops();
+    if (MateSearch.lineHeld) ReportHeldMate();
+    ReportIterationEnd();
 
     // e. A stop or a spent budget ends the loop.
     if (ControlHas(AnyStop)) break;
@@ -123,6 +140,10 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
     // f. A mate seen in two iterations in a row (or deep) is final, unless
     // the run goes on to its own limits; a mate as short as asked for is.
     if (IsMateScore(RootState.rootScore)) {
+      // The mate search has searched the mate to its full length: it is the
+      // shortest, whatever the depth (one line only: the others may be shorter).
+      if (MateSearch.active && Engine.lineCount == 1 && MatePlies(RootState.rootScore) <= depth)
+        MateSearch.proven = true;
       if (Limits.mateMoves > 0 && RootState.rootScore > 0 &&
           (ScoreMax - RootState.rootScore) / MateStep <= Limits.mateMoves)
         break;

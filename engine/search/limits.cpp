@@ -130,6 +130,7 @@ void SetSearchLimits(const EngineRequest& request) {
   Engine.parameters.contempt = 0;
   Limits.mateEndsRun = request.searchToLimit == 0 && request.mateMoves <= 0;
   Limits.mateMoves = std::max<std::int32_t>(request.mateMoves, 0);
+  Limits.exactMates = request.exactMates != 0;
   Limits.searchMoveCount = std::clamp<std::int32_t>(request.searchMoveCount, 0, RequestSearchMoveCapacity);
   std::copy_n(request.searchMoves, Limits.searchMoveCount, Limits.searchMoves);
 

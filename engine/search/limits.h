@@ -24,6 +24,7 @@ struct LimitsState {
   // its own limits, where deeper iterations find the shorter mates.
   bool mateEndsRun = true;
   std::int32_t mateMoves = 0;  // above 0: a proven mate in at most this many moves ends the run
+  bool exactMates = false;     // mates are proven and shortened by the mate search (mate_search.h)
   // Above 0: only these root moves are searched.
   std::int32_t searchMoveCount = 0;
   InterfaceMove searchMoves[RequestSearchMoveCapacity] = {};

@@ -32,6 +32,14 @@ inline void CountNode(PlyRecord& r) {
   count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
+// The child's bound for a bound of its parent, negated. A mated score gains
+// a move on its way up (MateDistance), so where the bound is such a score the
+// child's is that move lower; the mate search needs that to be exact, the
+// ordinary search (step 0) has always gone without.
+inline std::int32_t ChildBound(std::int32_t negated) {
+  return negated - (negated <= MatedThreshold + MateStep ? SearchSettings.mateWindowStep : 0);
+}
+
 // Stand-pat and horizon fold: only the parent's best score may change.
 inline std::int32_t FoldShort(PlyRecord* parent, std::int32_t value, Move move) {
   if (value > parent->bestScore && !IsDetached(move)) parent->bestScore = value;

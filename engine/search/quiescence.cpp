@@ -152,8 +152,10 @@ std::int32_t QuiescenceNode(PlyRecord* node, std::int32_t eval) {
 }
 
 bool FrontierFutility(PlyRecord* node, std::int32_t& result) {
-  // 1. The node's own estimate plus the margin of its evaluation age.
-  const std::int32_t optimistic = -node->evalScore + LazyMargin(node->pliesSinceEval + 1);
+  // 1. The node's own estimate plus the margin of its evaluation age (plus the
+  // mate search's slack, which puts every alpha within reach: no cut there).
+  const std::int32_t optimistic =
+      -node->evalScore + LazyMargin(node->pliesSinceEval + 1) + SearchSettings.frontierSlack;
   if (optimistic >= node->alpha) return false;
 
   // 2. Hopeless for quiet moves: only forcing moves, none of them filtered by exchange.

@@ -9,6 +9,7 @@
 #include "engine/board/validate.h"
 #include "engine/search/engine_state.h"
 #include "engine/search/limits.h"
+#include "engine/search/mate_search.h"
 #include "engine/search/node.h"
 #include "engine/search/reports.h"
 #include "engine/search/root_hints.h"
@@ -85,7 +86,7 @@ void ReportNewBest(std::int32_t score, Move move) {
 
   // 2.-4. Its line read back from the table, then sent.
   root->bestMove = ReadRootLine(move, RootState.pvBuffer);
-  ReportPv();
+  if (!HoldRootLine(score)) ReportPv();
 }
 
 }  // namespace
@@ -107,8 +108,12 @@ Move ReadRootLine(Move move, Move* line) {
   for (; k < PvBufferSize - 1; ++k) {
     PlyRecord& node = root[k];
     const HashProbeResult probe = HashProbe(node, SearchSettings.generation);
-    if (!probe.usable || !(probe.storedFlags & AlphaRaised)) break;
-    const Move candidate = EntryMove(node, probe);
+    Move candidate = 0;
+    if (probe.usable && (probe.storedFlags & AlphaRaised))
+      candidate = EntryMove(node, probe);
+    else if (MateSearch.active || Limits.exactMates)
+      candidate = MateLineMove(&node, k);
+    if (candidate == 0) break;
     const int type = ValidateMove(node, candidate);
     if (type == MoveImpossible) break;
     MakeMove(node, root[k + 1], candidate | (static_cast<std::uint32_t>(type) << 16));
@@ -230,11 +235,16 @@ void RootSearch(int depth) {
       RootState.rootScore = s;
       RootState.pvBuffer[0] = RootMoves()[0];
       RootState.pvBuffer[1] = 0;
-      ReportPv();
+      if (!HoldRootLine(s)) ReportPv();
       research = true;
     } else if (i > 0 && depth != 1 && root->alpha != ScoreMin && !(root->nodeFlags & FailHighResearch)) {
       // 6. A refuted later move: ordered by its bound, later moves a little lower.
       rootScores[i] = s - LateMovePenaltyStep * i;
+    } else if (root->nodeFlags & FailHighResearch) {
+      // 8. The search again above the bound the move reached failed low: that
+      // bound is its score, so the line goes out again as exact.
+      RunReports.boundNote = 0;
+      if (!HoldRootLine(root->alpha)) ReportPv();
     }
     if (research) continue;
 

@@ -147,8 +147,8 @@ std::int32_t InCheckNode(PlyRecord* node) {
 
   // 5. Mated unless an evasion works.
   node->bestScore = MatedScore;
-  node->alpha = -parent.beta;
-  node->beta = -parent.alpha;
+  node->alpha = ChildBound(-parent.beta);
+  node->beta = ChildBound(-parent.alpha);
 
   // 6. The fifty-move draw is decided below, once mate is ruled out.
   const HashProbeResult probe = HashProbe(*node, SearchSettings.generation, ProbeForm::InCheck);
@@ -296,7 +296,8 @@ std::int32_t SearchMove(PlyRecord* parent, Move move) {
 
   // 7.-8. Counted; with depth left, a full-width node.
   CountNode(*child);
-  if (child->remainingDepth > 0) return FullWidthNode(child, -parent->beta, -parent->alpha);
+  if (child->remainingDepth > 0)
+    return FullWidthNode(child, ChildBound(-parent->beta), ChildBound(-parent->alpha));
 
   // 9. Stand pat: a quiet position not above alpha needs no search.
   if (eval <= parent->alpha) return FoldShort(parent, eval, child->lastMove);

@@ -48,6 +48,12 @@ void ResetSearchPolls();
 // Search-wide values set once per search by the root preparation.
 struct SearchSettingsState {
   std::uint8_t generation = 0;  // transposition-table generation: low byte of the game move count
+  // Added to frontier futility's optimistic estimate: 0 in every search but
+  // the mate search, whose value no estimate stays below.
+  std::int32_t frontierSlack = 0;
+  // Taken off a child's bound where it is a mated score: 0 in every search
+  // but the mate search, whose windows hold exactly (see ChildBound).
+  std::int32_t mateWindowStep = 0;
 };
 extern SearchSettingsState SearchSettings;
 
