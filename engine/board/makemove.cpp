@@ -10,6 +10,8 @@
 
 namespace dravon {
 
+std::atomic<std::uint64_t> SearchKeySalt{0};
+
 namespace {
 
 // Pawns and kings also feed the pawn key.
@@ -65,7 +67,8 @@ inline Bitboard CheckersOf(const PlyRecord& r, Square k, int by) {
          child.materialSignature.high == fresh.materialSignature.high &&
          (child.flags & EndgamePhase) == (fresh.flags & EndgamePhase) &&
          std::memcmp(child.sight, fresh.sight, sizeof fresh.sight) == 0 &&
-         child.checkSquare == fresh.checkSquare && child.key == ComputeKey(child) &&
+         child.checkSquare == fresh.checkSquare &&
+         child.key == (ComputeKey(child) ^ SearchKeySalt.load(std::memory_order_relaxed)) &&
          child.pawnKey == ComputePawnKey(child) && (child.flags & 0x0F) == SanitizeCastling(fresh) &&
          childOffset == -parentOffset;
 }

@@ -3,6 +3,9 @@
 // flags, counters, check status) is updated incrementally.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "engine/board/position.h"
 
 namespace dravon {
@@ -10,6 +13,11 @@ namespace dravon {
 // Tempo credited to the side to move in incrementalScore: a record's score is
 // the mover's material and piece-square balance minus this.
 constexpr std::int32_t TempoHalf = 11;
+
+// While a search runs on a key space of its own (its root's key XORed with a
+// salt), every key below that root carries the salt: the check that compares
+// make-move with a rebuild allows for it. Zero otherwise; read by that check only.
+extern std::atomic<std::uint64_t> SearchKeySalt;
 
 // Fills `child` from `parent` and `m` (from the generators or ValidateMove);
 // sets the child's checkSquare and stores its full key in the thread's history.

@@ -170,6 +170,8 @@ int IterationLoop(std::uint32_t targetTime, std::uint32_t maxTime, std::int32_t 
   SearchControl.fetch_or(StopRequest, std::memory_order_relaxed);
   FinishSecondaryThreads();
   SearchControl.fetch_and(~StopRequest, std::memory_order_relaxed);
+  // The root and the make-move check leave the mate search's key space.
+  LeaveMateSearch();
   if (Engine.alwaysMove) ReportFallbackMove();
   return 1;
 }

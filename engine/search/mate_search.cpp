@@ -91,6 +91,7 @@ bool MatesWithin(PlyRecord* node, int moves) {
 
 void ResetMateSearch() {
   MateSearch = MateSearchState{};
+  SearchKeySalt.store(0, std::memory_order_relaxed);
   SearchSettings.frontierSlack = 0;
   SearchSettings.mateWindowStep = 0;
 }
@@ -100,6 +101,7 @@ void EnterMateSearch() {
   MateSearch.active = true;
   PlyRecord* const root = MainRoot();
   root->key ^= MateKeySalt;
+  SearchKeySalt.store(MateKeySalt, std::memory_order_relaxed);
   std::uint64_t* const history = ThreadRecordTable[0].keyHistory;
   for (int i = 0; i <= KeyHistoryRoot; ++i) history[i] ^= MateKeySalt;
   MateSearch.rootNullMove = root->flags & NullMoveAllowed;
@@ -113,6 +115,7 @@ void LeaveMateSearch() {
   MateSearch.active = false;
   PlyRecord* const root = MainRoot();
   root->key ^= MateKeySalt;
+  SearchKeySalt.store(0, std::memory_order_relaxed);
   std::uint64_t* const history = ThreadRecordTable[0].keyHistory;
   for (int i = 0; i <= KeyHistoryRoot; ++i) history[i] ^= MateKeySalt;
   root->flags |= MateSearch.rootNullMove;
