@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -88,13 +87,24 @@ PackageStatus DetectPackages(ProcessorProbe& probe, std::uint32_t& logicalOut, s
   return HtDisabled;
 }
 
+namespace {
+
+// CPUID hands text out as little-endian register words: the bytes are read
+// by value, so that a test's register values spell the same text on every
+// machine that runs it.
+void RegisterText(std::uint32_t word, char* out) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
 bool CpuidIdentity(ProcessorProbe& probe, ProcessorFacts& facts) {
   if (!probe.CpuidSupported()) return false;
   const CpuidRegisters vendor = probe.Cpuid(0);
   char name[13] = {};
-  std::memcpy(name, &vendor.ebx, 4);
-  std::memcpy(name + 4, &vendor.edx, 4);
-  std::memcpy(name + 8, &vendor.ecx, 4);
+  RegisterText(vendor.ebx, name);
+  RegisterText(vendor.edx, name + 4);
+  RegisterText(vendor.ecx, name + 8);
   facts.vendor = name;
   if (vendor.eax < 1) return true;
   const std::uint32_t signature = probe.Cpuid(1).eax;
@@ -162,7 +172,10 @@ std::string CpuidBrandString(ProcessorProbe& probe) {
   char brand[49] = {};
   for (std::uint32_t i = 0; i < 3; ++i) {
     const CpuidRegisters r = probe.Cpuid(0x80000002 + i);
-    std::memcpy(brand + 16 * i, &r, 16);
+    RegisterText(r.eax, brand + 16 * i);
+    RegisterText(r.ebx, brand + 16 * i + 4);
+    RegisterText(r.ecx, brand + 16 * i + 8);
+    RegisterText(r.edx, brand + 16 * i + 12);
   }
   std::string name(brand);
   const std::size_t first = name.find_first_not_of(' ');

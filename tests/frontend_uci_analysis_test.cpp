@@ -244,7 +244,7 @@ std::string LineMates(const std::string& fen, const std::vector<std::string>& mo
   if (std::string error = board.Load(fen); !error.empty()) return error;
   for (const std::string& text : moves) {
     InterfaceMove played{};
-    if (std::string error = board.Play(text, played); !error.empty()) return text + ": " + error;
+    if (std::string error = board.Play(text, played); !error.empty()) return error.insert(0, text + ": ");
   }
   if (!board.InCheck() || !board.LegalMoves().empty()) return "the line does not end in mate";
   if (static_cast<int>(moves.size()) != 2 * mateIn - 1)

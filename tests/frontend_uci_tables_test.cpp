@@ -224,16 +224,25 @@ TEST(UciAddressSpaceLimit, SearchesAreNormalUnderUlimit) {
     const std::string base = ::testing::TempDir() + "dravon_ulimit_" + std::to_string(kilobytes);
     // Each command waits for the answer before it (a go for its bestmove),
     // as a GUI would; the loop only polls, so the outcome does not depend on time.
-    const std::string script =
-        "ulimit -v " + std::to_string(kilobytes) + " || exit 1\n" + "rm -f '" + base + ".in'; mkfifo '" +
-        base + ".in' || exit 1\n" + "'" + program + "' uci <'" + base + ".in' >'" + base + ".out' 2>&1 &\n" +
-        "exec 3>'" + base + ".in'\n" + "wait_for() { n=0; until [ \"$(grep -c \"^$1\" '" + base +
-        ".out')\" -ge \"$2\" ]; do\n" + "  n=$((n+1)); [ $n -gt 6000 ] && return 1; sleep 0.01; done; }\n" +
-        "echo uci >&3; echo 'setoption name Threads value 2' >&3; echo isready >&3; wait_for readyok 1\n" +
-        "echo 'position startpos' >&3; echo 'go depth 6' >&3; wait_for bestmove 1\n" +
-        "echo 'setoption name Hash value 1024' >&3; echo isready >&3; wait_for readyok 2\n" +
-        "echo 'go depth 6' >&3; wait_for bestmove 2\n" + "echo quit >&3; exec 3>&-; wait\n" + "rm -f '" +
-        base + ".in'\n";
+    std::string script = R"sh(ulimit -v @K || exit 1
+rm -f '@B.in'; mkfifo '@B.in' || exit 1
+'@P' uci <'@B.in' >'@B.out' 2>&1 &
+exec 3>'@B.in'
+wait_for() { n=0; until [ "$(grep -c "^$1" '@B.out')" -ge "$2" ]; do
+  n=$((n+1)); [ $n -gt 6000 ] && return 1; sleep 0.01; done; }
+echo uci >&3; echo 'setoption name Threads value 2' >&3; echo isready >&3; wait_for readyok 1
+echo 'position startpos' >&3; echo 'go depth 6' >&3; wait_for bestmove 1
+echo 'setoption name Hash value 1024' >&3; echo isready >&3; wait_for readyok 2
+echo 'go depth 6' >&3; wait_for bestmove 2
+echo quit >&3; exec 3>&-; wait
+rm -f '@B.in'
+)sh";
+    for (const auto& [mark, text] : {std::pair<std::string, std::string>{"@K", std::to_string(kilobytes)},
+                                     {"@B", base},
+                                     {"@P", program}})
+      for (std::size_t at = script.find(mark); at != std::string::npos;
+           at = script.find(mark, at + text.size()))
+        script.replace(at, mark.size(), text);
     std::FILE* shell = popen("sh", "w");
     ASSERT_NE(shell, nullptr);
     std::fputs(script.c_str(), shell);

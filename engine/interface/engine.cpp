@@ -119,11 +119,9 @@ bool PrepareEngine(const HashSplit& split) {
     Lifecycle.firstInitDone = true;
   }
 
-  // d, g.
-  if (!PrepareThreads()) return false;
-  // h. The root move list lives in thread 0's move buffer (SetPosition points
-  // the root's list there).
-  return true;
+  // d, g. h: the root move list lives in thread 0's move buffer (SetPosition
+  // points the root's list there).
+  return PrepareThreads();
 }
 
 }  // namespace
