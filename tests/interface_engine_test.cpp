@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -225,12 +226,26 @@ bool TableIsCleared() {
 // leave every bucket as the one-thread clear does. A quit's abandon cuts the
 // clear short and leaves the tables marked not clean; a new engine clears again.
 TEST_F(EngineTest, ParallelClearLeavesTheTableAsOneThreadWouldAndAnAbandonStopsIt) {
-  ASSERT_EQ(Init(128 * 1024), EngineInitialised);
+  ASSERT_EQ(EngineInit(Record, &pv, &currentMove, &depth, &nodes, &hash, 128 * 1024, 5), EngineInitialised);
   ASSERT_EQ(HashMemory.mainBytes, 112 * MiB);  // above the size that clears in parallel
   EXPECT_TRUE(TableIsCleared());
   std::memset(HashMemory.mainTable, 0xAB, HashMemory.mainBytes);
   EXPECT_TRUE(ClearLearnedTables());
   EXPECT_TRUE(TableIsCleared());
+  // Every way a machine may clear it: fixed shares (several memory nodes) on
+  // every pooled thread or on fewer, pieces as they come on fewer threads
+  // than the pool's four or on more (threads of the clear's own make up the
+  // rest), the caller alone.
+  const TableClearPlan plans[] = {{MaxThreads, true}, {3, true},   {1, true},
+                                  {4, false},         {12, false}, {1, false}};
+  for (const TableClearPlan& plan : plans) {
+    SCOPED_TRACE(plan.shares);
+    std::memset(HashMemory.mainTable, 0xAB, HashMemory.mainBytes);
+    EXPECT_TRUE(ClearLearnedTables(plan));
+    EXPECT_TRUE(TableIsCleared());
+  }
+  EngineShutdown();
+  ASSERT_EQ(Init(128 * 1024), EngineInitialised);
 
   std::memset(HashMemory.mainTable, 0xAB, HashMemory.mainBytes);
   Lifecycle.tablesClean = 0;
@@ -242,6 +257,49 @@ TEST_F(EngineTest, ParallelClearLeavesTheTableAsOneThreadWouldAndAnAbandonStopsI
   ASSERT_EQ(Init(128 * 1024), EngineInitialised);
   EXPECT_EQ(Lifecycle.tablesClean, 1u);
   EXPECT_TRUE(TableIsCleared());
+}
+
+// Work between runs: every share once, share 0 on the calling thread and
+// each other on a pooled thread of its own; no more shares than asked for or
+// than there are threads. A run afterwards still gets every thread.
+TEST_F(EngineTest, PooledThreadsTakeOneShareEach) {
+  ASSERT_EQ(EngineInit(Record, &pv, &currentMove, &depth, &nodes, &hash, TestHashKilobytes, 6),
+            EngineInitialised);
+  ASSERT_EQ(Engine.maxThreads, 6u);
+  struct Seen {
+    std::mutex lock;
+    std::vector<std::pair<int, std::thread::id>> shares;
+    std::vector<int> totals;
+  };
+  for (const int most : {1, 4, 6, 64}) {
+    SCOPED_TRACE(most);
+    Seen seen;
+    const int shares = RunOnPoolThreads(
+        [](int share, int total, void* context) {
+          Seen& s = *static_cast<Seen*>(context);
+          const std::lock_guard<std::mutex> hold(s.lock);
+          s.shares.emplace_back(share, std::this_thread::get_id());
+          s.totals.push_back(total);
+        },
+        &seen, most);
+    EXPECT_EQ(shares, std::min(most, 6));
+    ASSERT_EQ(seen.shares.size(), static_cast<std::size_t>(shares));
+    std::sort(seen.shares.begin(), seen.shares.end());
+    std::vector<std::thread::id> threads;
+    for (int k = 0; k < shares; ++k) {
+      EXPECT_EQ(seen.shares[static_cast<std::size_t>(k)].first, k);
+      EXPECT_EQ(seen.totals[static_cast<std::size_t>(k)], shares);
+      threads.push_back(seen.shares[static_cast<std::size_t>(k)].second);
+    }
+    EXPECT_EQ(threads.front(), std::this_thread::get_id());
+    std::sort(threads.begin(), threads.end());
+    EXPECT_EQ(std::unique(threads.begin(), threads.end()), threads.end());
+  }
+  request.threadCount = 6;
+  request.depth = 5;
+  EngineRun(&request);
+  EXPECT_EQ(Engine.activeThreads.load(), 6u);
+  EXPECT_EQ(Messages().back(), ReportMessage::ReportPv);
 }
 
 // Raising the thread limit rebuilds the threads, their records and the split

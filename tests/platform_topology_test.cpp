@@ -142,6 +142,80 @@ TEST(PlatformTopology, ThreadsSpreadEvenlyOverTheNodes) {
   }
 }
 
+// A pooled thread settles on its home node before it first writes its
+// record and stacks; every later run must place it on that same node, or the
+// memory it set up there is remote for the whole run.
+TEST(PlatformTopology, HomeNodeIsWhereEveryRunPlacesTheThread) {
+  const std::vector<std::vector<std::string>> machines = {
+      {"0-7", "8-15"}, {"0-3,8-11", "4-7,12-15"}, {"0-31", "32-63", "64-95", "96-127"}, {"0-2", "3"}};
+  for (const auto& cpulists : machines) {
+    SCOPED_TRACE(cpulists.front());
+    FakeNodes nodes(cpulists);
+    const ProcessorTopology t = ReadProcessorTopology(nodes.path(), Range(0, 127));
+    ASSERT_GT(t.nodes, 1);
+    for (int threads = 2; threads <= 2 * t.usable() + 3; ++threads) {
+      for (int i = 0; i < threads; ++i) {
+        const ThreadPlacement home = HomePlacement(t, i);
+        ASSERT_TRUE(home.bound()) << i;
+        EXPECT_EQ(home.processor, -1);  // the node, not one processor of it
+        ASSERT_EQ(home.node, PlaceThread(t, i, threads).node) << i << " of " << threads;
+      }
+    }
+  }
+  // One node: nowhere in particular.
+  FakeNodes one({"0-7"});
+  const ProcessorTopology t = ReadProcessorTopology(one.path(), Range(0, 7));
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(HomePlacement(t, i).bound()) << i;
+}
+
+// The table is cleared in fixed shares of 2 MB pieces, share k by pooled
+// thread k from its home node (share 0 by the caller on thread 0's node):
+// the pieces each node ends up holding. Every piece belongs to one share,
+// the shares follow each other, and the nodes hold the table as the threads
+// lie on them, also when there are more shares than pieces.
+TEST(PlatformTopology, TableSharesSpreadOverTheNodesAsThePoolIs) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cpulists;
+    std::vector<int> usable;
+    int shares;
+    std::size_t pieces;
+    std::map<int, std::size_t> perNode;
+  };
+  const std::vector<std::string> four = {"0-31", "32-63", "64-95", "96-127"};
+  std::vector<int> holes = {0, 2, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15};  // node 0 keeps 4, node 1 all 8
+  const Case cases[] = {
+      {"4x32, 128 threads, 4 GB", four, Range(0, 127), 128, 2048, {{0, 512}, {1, 512}, {2, 512}, {3, 512}}},
+      {"4x32, 128 threads, 16 MB", four, Range(0, 127), 128, 8, {{0, 2}, {1, 2}, {2, 2}, {3, 2}}},
+      {"4x32, 10 threads", four, Range(0, 127), 10, 1000, {{0, 300}, {1, 300}, {2, 200}, {3, 200}}},
+      {"4x32, 256 threads", four, Range(0, 127), 256, 1024, {{0, 256}, {1, 256}, {2, 256}, {3, 256}}},
+      {"2x8 interleaved, 16 threads", {"0-3,8-11", "4-7,12-15"}, Range(0, 15), 16, 101, {{0, 51}, {1, 50}}},
+      {"holes, 12 threads", {"0-7", "8-15"}, holes, 12, 120, {{0, 40}, {1, 80}}},
+      {"2x8, more threads than pieces", {"0-7", "8-15"}, Range(0, 15), 16, 3, {{0, 2}, {1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeNodes nodes(c.cpulists);
+    const ProcessorTopology t = ReadProcessorTopology(nodes.path(), c.usable);
+    std::map<int, std::size_t> perNode;
+    std::size_t next = 0;
+    for (int share = 0; share < c.shares; ++share) {
+      const PieceRange range = SharePieces(c.pieces, share, c.shares);
+      ASSERT_EQ(range.first, next) << share;
+      ASSERT_GE(range.last, range.first);
+      EXPECT_LE(range.last - range.first, c.pieces / static_cast<std::size_t>(c.shares) + 1);
+      next = range.last;
+      if (range.last > range.first) perNode[HomePlacement(t, share).node] += range.last - range.first;
+    }
+    EXPECT_EQ(next, c.pieces);
+    EXPECT_EQ(perNode, c.perNode);
+  }
+  // A share outside the shares is empty.
+  EXPECT_EQ(SharePieces(10, 3, 3).last, SharePieces(10, 3, 3).first);
+  EXPECT_EQ(SharePieces(10, -1, 3).last, 0u);
+  EXPECT_EQ(SharePieces(10, 0, 0).last, 0u);
+}
+
 // Processors no node lists, or no node directory at all: one node.
 TEST(PlatformTopology, MissingNodeDataMeansOneNode) {
   const ProcessorTopology none = ReadProcessorTopology("/nonexistent/dravon/nodes", Range(0, 5));

@@ -3,7 +3,7 @@
 namespace dravon {
 
 namespace {
-SearchThread StandardRecords[StandardThreads];
+alignas(ThreadRecordBytes) SearchThread StandardRecords[StandardThreads];
 }
 
 SearchThread* StandardThreadRecords() { return StandardRecords; }

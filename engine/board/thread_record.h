@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/board/position.h"
@@ -19,6 +20,11 @@ namespace dravon {
 constexpr int StandardThreads = 8;
 // 100 plies of up to 256 moves: a list can never run past the buffer.
 constexpr int MoveBufferWords = MaxPly * 256;
+
+// Each record fills whole pages of the usual 4 KB, and the table starts on a
+// page: a record's pages are then its thread's alone, first written (and so
+// placed on a machine of several memory nodes) by the thread that uses them.
+constexpr std::size_t ThreadRecordBytes = 4096;
 
 // A plain record, so it can be zeroed and copied; the two words other threads
 // read while it is in use are reached through std::atomic_ref (see the helpers below).
@@ -35,8 +41,12 @@ struct SearchThread {
   // game positions (most recent last), [KeyHistoryRoot, +100) the search path.
   std::uint64_t keyHistory[KeyHistorySize];
 
+  // The rest of the record's page; nothing reads it.
+  unsigned char pagePadding[ThreadRecordBytes - 40 - sizeof(std::uint64_t) * KeyHistorySize];
+
   std::uint64_t* historyAt(int plyIndex) { return &keyHistory[KeyHistoryRoot + plyIndex]; }
 };
+static_assert(sizeof(SearchThread) == ThreadRecordBytes, "a thread record is one page");
 
 inline std::uint64_t LoadNodeCount(const SearchThread& t) {
   return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(t.nodeCount))

@@ -80,15 +80,10 @@ bool PrepareThreads() {
   // a secondary thread that cannot get them just means fewer threads.
   if (!SizeThreadRecords(static_cast<int>(Engine.maxThreads))) return false;
   if (InitThreadRecord(0) == nullptr) return false;
-  for (std::uint32_t i = 1; i < Engine.maxThreads; ++i) {
-    if (InitThreadRecord(static_cast<int>(i)) == nullptr) {
-      Engine.maxThreads = i;
-      break;
-    }
-  }
-  // The secondary threads, parked until a run hands them work; one the
-  // system refuses is missing from every run.
-  StartThreadPool();
+  // The secondary threads, parked until a run hands them work, each with the
+  // record and buffers it set up itself; one the system refuses is missing
+  // from every run.
+  Engine.maxThreads = static_cast<std::uint32_t>(StartThreadPool(static_cast<int>(Engine.maxThreads)));
   return true;
 }
 
@@ -110,18 +105,20 @@ bool PrepareEngine(const HashSplit& split) {
   ReportHashInUse();
   if (!SetupSegments(HashMemory.mainTable, HashMemory.mainBytes)) return false;
 
-  // e. Learned tables start empty.
-  Lifecycle.tablesClean = ClearLearnedTables() ? 1 : 0;
-
   // f. The evaluation tables are transformed in place, so only once per process.
   if (!Lifecycle.firstInitDone) {
     InitEvalTables();
     Lifecycle.firstInitDone = true;
   }
 
-  // d, g. h: the root move list lives in thread 0's move buffer (SetPosition
-  // points the root's list there).
-  return PrepareThreads();
+  // d, g.
+  if (!PrepareThreads()) return false;
+  // e. Learned tables start empty, cleared by the pooled threads: the table's
+  // pages lie where the threads are.
+  Lifecycle.tablesClean = ClearLearnedTables() ? 1 : 0;
+  // h. The root move list lives in thread 0's move buffer (SetPosition points
+  // the root's list there).
+  return true;
 }
 
 }  // namespace

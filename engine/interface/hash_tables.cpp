@@ -9,6 +9,7 @@
 #include "engine/platform/memory.h"
 #include "engine/platform/os_thread.h"
 #include "engine/platform/processors.h"
+#include "engine/search/search_threads.h"
 #include "engine/search/transposition.h"
 
 namespace dravon {
@@ -17,51 +18,61 @@ HashMemoryBlocks HashMemory;
 
 namespace {
 
-// The main table is cleared in pieces of 2 MB (a huge page each), handed out
-// one at a time to whichever clearing thread asks next, so a thread the
-// system refuses, or one that runs slowly, only leaves more for the others.
+// The main table is cleared in pieces of 2 MB (a huge page each) by the
+// pooled search threads. On one memory node the pieces are handed out one at
+// a time to whichever thread asks next, so a thread that runs slowly only
+// leaves more for the others. On several nodes each thread clears a fixed
+// share from its own node: a page lies on the node that first wrote it, so
+// the table is spread over the nodes as the threads are, and no node's
+// memory carries every probe.
 constexpr std::size_t GranulesPerPiece = 8;
-// Below this a table clears faster than threads start.
-constexpr std::size_t ParallelClearBytes = std::size_t{64} << 20;
-// Clearing is bound by memory and by the system's page faults; past this
-// many threads neither goes faster.
-constexpr int MaxClearThreads = 32;
 constexpr std::size_t ClearThreadStackBytes = std::size_t{256} << 10;
-
 std::atomic<bool> ClearAbandoned{false};
 
 struct ClearWork {
   std::atomic<std::size_t> nextPiece{0};
   std::size_t pieces = 0;
-  std::size_t granules = 0;
+  bool fixedShares = false;
 };
 
-void ClearPieces(ClearWork& work) {
+void ClearPiece(std::size_t piece) { ClearTableGranules(piece * GranulesPerPiece, GranulesPerPiece); }
+
+void ClearShare(int share, int shares, void* context) {
+  ClearWork& work = *static_cast<ClearWork*>(context);
+  if (work.fixedShares) {
+    const PieceRange range = SharePieces(work.pieces, share, shares);
+    for (std::size_t piece = range.first; piece < range.last; ++piece) {
+      if (ClearAbandoned.load(std::memory_order_relaxed)) return;
+      ClearPiece(piece);
+    }
+    return;
+  }
   for (;;) {
     if (ClearAbandoned.load(std::memory_order_relaxed)) return;
     const std::size_t piece = work.nextPiece.fetch_add(1, std::memory_order_relaxed);
     if (piece >= work.pieces) return;
-    ClearTableGranules(piece * GranulesPerPiece, GranulesPerPiece);
+    ClearPiece(piece);
   }
 }
 
-void ClearThreadMain(void* argument) { ClearPieces(*static_cast<ClearWork*>(argument)); }
+void ClearHelperMain(void* argument) { ClearShare(0, 1, argument); }
 
-// The transposition table, on as many threads as there are processors but
-// one (up to MaxClearThreads), the calling thread among them: the processor
-// left over keeps the front end's command loop answering. False when cut short.
-bool ClearMainTable() {
+// The transposition table as the plan says; false when cut short. Pieces
+// that come as they are free may also go to threads of our own, started for
+// the clear, when the engine has fewer pooled threads than the plan wants
+// (an engine sized for one thread under an address-space limit).
+bool ClearMainTable(const TableClearPlan& plan) {
   ClearWork work;
-  work.granules = ClearGranules();
-  work.pieces = (work.granules + GranulesPerPiece - 1) / GranulesPerPiece;
-  PlatformThread helpers[MaxClearThreads - 1];
+  work.pieces = (ClearGranules() + GranulesPerPiece - 1) / GranulesPerPiece;
+  work.fixedShares = plan.fixedShares;
+  PlatformThread helpers[MaxClearThreads];
   int started = 0;
-  if (TranspositionTable.tableBytes >= ParallelClearBytes) {
-    const int wanted = std::clamp(UsableProcessorCount() - 1, 1, MaxClearThreads) - 1;
-    while (started < wanted && StartThread(ClearThreadMain, &work, ClearThreadStackBytes, helpers[started]))
+  if (!plan.fixedShares) {
+    const int wanted = std::min(plan.shares - 1 - PooledThreadCount(), MaxClearThreads);
+    while (started < wanted && StartThread(ClearHelperMain, &work, ClearThreadStackBytes, helpers[started]))
       ++started;
   }
-  ClearPieces(work);
+  RunOnPoolThreads(ClearShare, &work, plan.shares);
   for (int i = 0; i < started; ++i) JoinThread(helpers[i]);
   return !ClearAbandoned.load(std::memory_order_relaxed);
 }
@@ -122,8 +133,19 @@ void ReleaseHashTables() {
   PawnHashTable = PawnHashTableState{};
 }
 
+TableClearPlan PlanTableClear(std::uint64_t tableBytes, int nodes, int usableProcessors) {
+  if (nodes > 1) return {MaxThreads, true};
+  if (tableBytes < ParallelClearBytes) return {1, false};
+  return {std::clamp(usableProcessors - 1, 1, MaxClearThreads), false};
+}
+
 bool ClearLearnedTables() {
-  const bool whole = ClearMainTable();
+  const ProcessorTopology& topology = SystemTopology();
+  return ClearLearnedTables(PlanTableClear(TranspositionTable.tableBytes, topology.nodes, topology.usable()));
+}
+
+bool ClearLearnedTables(const TableClearPlan& plan) {
+  const bool whole = ClearMainTable(plan);
   std::memset(History, 0, sizeof History);
   // An all-zero pawn entry matches no real key (short of a check-word accident).
   if (HashMemory.secondTable != nullptr) std::memset(HashMemory.secondTable, 0, HashMemory.secondBytes);

@@ -42,11 +42,34 @@ enum class ReplaceResult {
 // while a search runs.
 ReplaceResult ReplaceHashTables(const HashSplit& split);
 
+// How the transposition table is cleared: in 2 MB pieces, on up to `shares`
+// threads (the caller and pooled search threads, RunOnPoolThreads), either
+// each taking the next piece as it is free, or each a fixed share of
+// consecutive pieces cleared from its own memory node. A page lies on the
+// node that first wrote it, so fixed shares spread the table over the nodes
+// as the threads are spread.
+struct TableClearPlan {
+  int shares = 1;
+  bool fixedShares = false;
+};
+// Below this a table clears faster than threads wake.
+constexpr std::uint64_t ParallelClearBytes = std::uint64_t{64} << 20;
+// Clearing is bound by memory and by the system's page faults; on one node,
+// past this many threads neither goes faster.
+constexpr int MaxClearThreads = 32;
+// On several nodes: every pooled thread, fixed shares, whatever the size. On
+// one: a table of ParallelClearBytes or more on as many threads as there are
+// processors but one (up to MaxClearThreads; the processor left over keeps a
+// front end's command loop answering), pieces as they come; a smaller one on
+// the caller alone.
+TableClearPlan PlanTableClear(std::uint64_t tableBytes, int nodes, int usableProcessors);
+
 // Clears the learned tables: transposition table, history, pawn hash, in
-// this order, the transposition table on several threads when it is large.
-// False when a clear was cut short (AbandonTableClears): the transposition
-// table is then not wholly cleared.
+// this order, the transposition table as PlanTableClear says for this
+// machine (or as `plan` says). False when a clear was cut short
+// (AbandonTableClears): the transposition table is then not wholly cleared.
 bool ClearLearnedTables();
+bool ClearLearnedTables(const TableClearPlan& plan);
 
 // For a front end about to shut the engine down: while set, a transposition
 // table clear under way ends within a piece, and later ones do nothing.

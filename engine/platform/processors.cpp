@@ -122,6 +122,22 @@ ThreadPlacement PlaceThread(const ProcessorTopology& topology, int thread, int t
   return {topology.nodeOf[static_cast<std::size_t>(slot)], threads == usable ? slot : -1};
 }
 
+ThreadPlacement HomePlacement(const ProcessorTopology& topology, int thread) {
+  const int usable = topology.usable();
+  if (topology.nodes <= 1 || thread < 0 || usable == 0) return {};
+  const int slot = topology.spread[static_cast<std::size_t>(thread % usable)];
+  return {topology.nodeOf[static_cast<std::size_t>(slot)], -1};
+}
+
+PieceRange SharePieces(std::size_t pieces, int share, int shares) {
+  if (shares <= 0 || share < 0 || share >= shares) return {};
+  const auto n = static_cast<std::size_t>(shares);
+  const auto k = static_cast<std::size_t>(share);
+  const std::size_t base = pieces / n, extra = pieces % n;
+  const std::size_t first = k * base + std::min(k, extra);
+  return {first, first + base + (k < extra ? 1 : 0)};
+}
+
 void BindCurrentThread(const ProcessorTopology& topology, ThreadPlacement placement) {
   if (!placement.bound()) return;
   if (placement.processor >= 0 && placement.processor < topology.usable())

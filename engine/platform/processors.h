@@ -6,6 +6,7 @@
 // works.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,22 @@ struct ThreadPlacement {
   bool bound() const { return node >= 0; }
 };
 ThreadPlacement PlaceThread(const ProcessorTopology& topology, int thread, int threads);
+
+// Where the memory of search thread `thread` belongs. On several nodes it is
+// the node PlaceThread gives that thread in every run of more than one
+// thread, so a pooled thread bound there before it first touches its record,
+// its stacks and its share of the tables keeps them on its own node; on one
+// node nowhere in particular (unbound).
+ThreadPlacement HomePlacement(const ProcessorTopology& topology, int thread);
+
+// Share `share` of `shares` of `pieces` pieces: [first, last), consecutive,
+// the shares as even as can be (the first ones a piece more) and together
+// all the pieces. A share outside 0 .. shares - 1 is empty.
+struct PieceRange {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+PieceRange SharePieces(std::size_t pieces, int share, int shares);
 
 // Applies a placement to the calling thread; an unbound one changes nothing.
 // Binding is a hint: a refusal leaves the thread as it was.

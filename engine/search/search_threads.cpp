@@ -38,13 +38,49 @@ std::atomic<bool> PoolQuit{false};
 bool ThreadAlive[MaxThreads];
 thread_local bool ThreadIsBound = false;
 
+// A new pooled thread sets up its own record and buffers and then says so.
+constexpr std::uint32_t RecordPending = 0;
+constexpr std::uint32_t RecordReady = 1;
+constexpr std::uint32_t RecordMissing = 2;  // no buffers: the thread has ended
+WaitWord RecordWord[MaxThreads];
+
+// Work between runs (RunOnPoolThreads): written before the threads' job flags
+// are raised (release), read after they see them (acquire).
+struct PoolJob {
+  PoolTask task = nullptr;
+  void* context = nullptr;
+  int shares = 0;
+};
+PoolJob Job;
+int JobShare[MaxThreads];
+std::atomic<bool> JobFor[MaxThreads];
+WaitWord JobsLeft{0};
+
 void PoolThreadMain(void* argument) {
   const int i = static_cast<int>(reinterpret_cast<std::intptr_t>(argument));
+  // 1. On its home node first, so that what it writes first lies there: its
+  // record, its ply stack and move buffer, its share of the tables.
+  const ThreadPlacement home = HomePlacement(SystemTopology(), i);
+  BindCurrentThread(SystemTopology(), home);
+  ThreadIsBound = home.bound();
+  SearchThread& record = ThreadRecordTable[i];
+  std::memset(static_cast<void*>(&record), 0, sizeof record);
+  const bool ready = InitThreadRecord(i) != nullptr;
+  RecordWord[i].store(ready ? RecordReady : RecordMissing, std::memory_order_release);
+  WakeOne(RecordWord[i]);
+  if (!ready) return;
+
+  // 2. Parked until a run or a job wakes it.
   std::uint32_t seen = 0;
   for (;;) {
     WaitWhileEquals(WakeWord[i], seen);
     seen = WakeWord[i].load(std::memory_order_acquire);
     if (PoolQuit.load(std::memory_order_acquire)) return;
+    if (JobFor[i].exchange(false, std::memory_order_acquire)) {
+      Job.task(JobShare[i], Job.shares, Job.context);
+      if (JobsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) WakeOne(JobsLeft);
+      continue;
+    }
     SecondaryThreadMain(i);
   }
 }
@@ -77,12 +113,12 @@ void ReleaseRecordBuffers(SearchThread& record) {
 bool SizeThreadRecords(int limit) {
   if (limit <= ThreadRecordCapacity) return true;
   const std::size_t bytes = sizeof(SearchThread) * static_cast<std::size_t>(limit);
-  void* const block = AllocateBlock(bytes, alignof(SearchThread) > 64 ? alignof(SearchThread) : 64);
+  void* const block = AllocateBlock(bytes, ThreadRecordBytes);
   if (block == nullptr) return false;
-  std::memset(block, 0, bytes);
+  // Record 0 comes along; every other record is first written by its own
+  // thread (StartThreadPool), or by us for a thread that is missing.
   auto* const records = static_cast<SearchThread*>(block);
-  std::memcpy(records, ThreadRecordTable,
-              sizeof(SearchThread) * static_cast<std::size_t>(ThreadRecordCapacity));
+  std::memcpy(static_cast<void*>(records), ThreadRecordTable, sizeof(SearchThread));
   if (RecordsBlock != nullptr) ReleaseBlock(RecordsBlock);
   RecordsBlock = block;
   ThreadRecordTable = records;
@@ -101,7 +137,8 @@ SearchThread* InitThreadRecord(int i) {
   if (i == 0) {
     record.plyStack = MainRoot();
   } else if (record.plyStackBlock == nullptr) {
-    record.plyStackBlock = AllocateBlock(PlyStackBytes, alignof(PlyRecord) > 64 ? alignof(PlyRecord) : 64);
+    // On pages of its own where it can be, like the move buffer below.
+    record.plyStackBlock = AllocateBlock(PlyStackBytes, ThreadRecordBytes);
     if (record.plyStackBlock == nullptr) {
       ReleaseRecordBuffers(record);
       return nullptr;
@@ -112,7 +149,7 @@ SearchThread* InitThreadRecord(int i) {
 
   // 2. Move buffer; the root's list starts at its beginning.
   if (record.moveBuffer == nullptr) {
-    record.moveBuffer = static_cast<Move*>(AllocateBlock(MoveBufferBytes));
+    record.moveBuffer = static_cast<Move*>(AllocateBlock(MoveBufferBytes, ThreadRecordBytes));
     if (record.moveBuffer == nullptr) {
       ReleaseRecordBuffers(record);
       return nullptr;
@@ -192,19 +229,78 @@ void StartSecondaryThreads() {
   if (StopArrived()) Engine.runThreadsWanted = Engine.runThreads.load(std::memory_order_relaxed);
 }
 
-int StartThreadPool() {
+int StartThreadPool(int limit) {
   PoolQuit.store(false, std::memory_order_relaxed);
-  int alive = 0;
-  const auto records = std::min(Engine.maxThreads, static_cast<std::uint32_t>(ThreadRecordCapacity));
-  for (std::uint32_t i = 1; i < records; ++i) {
+  limit = std::clamp(limit, 1, ThreadRecordCapacity);
+  int withRecords = limit;
+  for (int i = 1; i < limit; ++i) {
     SecondaryStartWord[i].store(StartWordWaiting, std::memory_order_relaxed);
     WakeWord[i].store(0, std::memory_order_relaxed);
+    JobFor[i].store(false, std::memory_order_relaxed);
+    RecordWord[i].store(RecordPending, std::memory_order_relaxed);
+    // One at a time: a thread that finds no memory for its buffers ends the
+    // pool there, as it would have ended the records.
     void* const argument = reinterpret_cast<void*>(static_cast<std::intptr_t>(i));
-    ThreadAlive[i] = ThreadRecordTable[i].plyStack != nullptr &&
-                     StartThread(PoolThreadMain, argument, SearchThreadStackBytes, SecondaryThreads[i]);
-    if (ThreadAlive[i]) ++alive;
+    bool ready = false;
+    ThreadAlive[i] = StartThread(PoolThreadMain, argument, SearchThreadStackBytes, SecondaryThreads[i]);
+    if (ThreadAlive[i]) {
+      WaitWhileEquals(RecordWord[i], RecordPending);
+      ready = RecordWord[i].load(std::memory_order_acquire) == RecordReady;
+      if (!ready) {
+        JoinThread(SecondaryThreads[i]);
+        ThreadAlive[i] = false;
+      }
+    } else {
+      // A thread the system refused is missing from every run; its record
+      // still gets its buffers, here.
+      std::memset(static_cast<void*>(&ThreadRecordTable[i]), 0, sizeof(SearchThread));
+      ready = InitThreadRecord(i) != nullptr;
+    }
+    if (!ready) {
+      withRecords = i;
+      break;
+    }
   }
-  return alive;
+  // The records past the last one set up hold nothing.
+  for (int i = withRecords; i < ThreadRecordCapacity; ++i)
+    std::memset(static_cast<void*>(&ThreadRecordTable[i]), 0, sizeof(SearchThread));
+  return withRecords;
+}
+
+int PooledThreadCount() {
+  return static_cast<int>(std::count(ThreadAlive + 1, ThreadAlive + MaxThreads, true));
+}
+
+int RunOnPoolThreads(PoolTask task, void* context, int most) {
+  // 1. The pooled threads that take a share, one each.
+  int helpers[MaxThreads];
+  int count = 0;
+  for (int i = 1; i < MaxThreads && count + 1 < most; ++i)
+    if (ThreadAlive[i]) helpers[count++] = i;
+  const int shares = count + 1;
+  Job = {task, context, shares};
+  JobsLeft.store(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
+  for (int k = 0; k < count; ++k) {
+    JobShare[helpers[k]] = k + 1;
+    JobFor[helpers[k]].store(true, std::memory_order_release);
+    Wake(helpers[k]);
+  }
+
+  // 2. Share 0 here, on thread 0's home node.
+  const ProcessorTopology& topology = SystemTopology();
+  const ThreadPlacement home = HomePlacement(topology, 0);
+  ThreadAffinity before;
+  if (home.bound()) {
+    before = CurrentThreadAffinity();
+    BindCurrentThread(topology, home);
+  }
+  task(0, shares, context);
+  if (home.bound()) RestoreThreadAffinity(before);
+
+  // 3. Every share done; the last one wakes us.
+  for (std::uint32_t left; (left = JobsLeft.load(std::memory_order_acquire)) != 0;)
+    WaitWhileEquals(JobsLeft, left);
+  return shares;
 }
 
 void StopThreadPool() {

@@ -52,11 +52,27 @@ inline bool BindsSearchThreads(std::uint32_t activeThreads, int usableProcessors
   return activeThreads > 1 && static_cast<std::int64_t>(activeThreads) == usableProcessors;
 }
 
-// At initialisation, after the records: creates the secondary threads
-// 1 .. maxThreads - 1, which park until a run hands them a start word; returns
-// how many the system gave. At release: ends and joins them all.
-int StartThreadPool();
+// At initialisation, after record 0: creates the secondary threads
+// 1 .. limit - 1, one at a time, each of which first goes to its home node
+// (HomePlacement), sets up its own record, ply stack and move buffer there
+// (InitThreadRecord) and then parks until a run hands it a start word or a
+// job. A thread the system refuses is missing from every run, its record set
+// up by the caller. Returns the number of records set up (limit, or the first
+// thread that found no memory for its buffers; that one and those after it
+// are not started). At release: ends and joins them all.
+int StartThreadPool(int limit);
 void StopThreadPool();
+
+// Work spread over the pooled threads between runs (never while a search
+// runs): task(share, shares, context) for every share, share 0 on the
+// calling thread (on thread 0's home node meanwhile), the others on pooled
+// threads, each on its home node. At most `most` shares, at least one.
+// Returns once every share is done, with the number of shares.
+using PoolTask = void (*)(int share, int shares, void* context);
+int RunOnPoolThreads(PoolTask task, void* context, int most);
+
+// Pooled threads alive now (the shares RunOnPoolThreads can give, but one).
+int PooledThreadCount();
 
 // Thread 0, before the first iteration: starts threads 1 .. activeThreads - 1
 // (fewer when a stop arrives meanwhile or a start fails) at thread 0's
