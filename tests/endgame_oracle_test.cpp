@@ -137,6 +137,7 @@ TEST_F(EndgameOracle, SameBishopsKingInFront) {
       {"8/4k3/4B3/4P3/8/1b6/8/2K5 w - - 0 1", WhiteWins},  // Bxb3 guards e6
       {"8/2K1B3/5b2/8/2k5/8/2P5/8 w - - 0 1", WhiteWins},  // Bxf6 guards c3
       {"8/7K/3kB3/8/2bP4/8/8/8 w - - 0 1", WhiteWins},     // Bxc4 guards d5
+      {"8/8/8/K5bk/7P/8/3B4/8 w - - 0 1", WhiteWins},      // Bxg5: h4 bars the king's reply
       {"8/1k6/8/8/8/1P6/7B/2K1b3 w - - 0 1", Drawn},
       {"8/6p1/8/6Kb/8/3B4/2k5/8 b - - 0 1", Drawn},   // ...Kxd3 Kxh5
       {"3kb3/8/8/1B6/3P4/8/8/6K1 w - - 0 1", Drawn},  // Bxe8 Kxe8 is a drawn pawn ending

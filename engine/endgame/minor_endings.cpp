@@ -478,12 +478,13 @@ Bitboard RelativeBishopAttacks(const EndgameProbe& p) {
   return RelativeSet<Us>(BishopRays[s] & p.record->sight[s]);
 }
 
-// Us to move takes their bishop and keeps what is left. Unguarded, it is simply won; guarded
-// by their king alone, our bishop trades it, and the king-and-pawn table, us to move, says
-// whether the pawn left wins. A lone rook pawn left with the wrong bishop must win by the table,
-// and each pawn must be safe from their king, which moves next: guarded by our bishop from its
-// new square, nearer our king, too far for their king to reach before our bishop or one step
-// of the pawn guards it (three steps), or two steps away with its next square free and guarded.
+// Us to move takes their bishop and keeps what is left. Unguarded, or guarded by their king
+// where our king or pawn guards too, it is simply won; otherwise guarded by their king alone,
+// our bishop trades it, and the king-and-pawn table, us to move, says whether the pawn left wins. A lone rook
+// pawn left with the wrong bishop must win by the table, and each pawn must be safe from their king, which
+// moves next: guarded by our bishop from its new square, nearer our king, too far for their king to reach
+// before our bishop or one step of the pawn guards it (three steps), or two steps away with its next square
+// free and guarded.
 template <Colour Us>
 bool TheirBishopHangs(const EndgameProbe& probe) {
   constexpr Colour Them = Opponent(Us);
@@ -492,13 +493,18 @@ bool TheirBishopHangs(const EndgameProbe& probe) {
   if (r.sideToMove != Us) return false;
   const Bitboard takers = AttackersOf(r, theirs, Us);
   const Bitboard pawns = PawnsOf<Us>(r);
-  if (takers == 0 || (takers & pawns)) return takers != 0 && AttackersOf(r, theirs, Them) == 0;
   const Square ourBishop = LowestSquare(r.men[int{WhiteBishop} + Us]);
   const bool byBishop = (takers & Bit(ourBishop)) != 0;
   const Bitboard defenders = AttackersOf(r, theirs, Them);
-  if (defenders != 0) {
+  const bool free = defenders == 0;
+  if (takers == 0) return false;
+  if (takers & pawns) {
+    if (free) return true;
+    if (!byBishop) return false;
+  }
+  if (!free) {
     if (!byBishop || defenders != Bit(r.kingSquare[Them]) || PopCount(pawns) != 1) return false;
-    if (!On(theirs, KingAttacks[r.kingSquare[Us]]))
+    if (!On(theirs, KingAttacks[r.kingSquare[Us]] | PawnAttacks<Us>(pawns)))
       return KpkWhiteWins(RelativeSquare<Us>(LowestSquare(pawns)), RelativeSquare<Us>(r.kingSquare[Us]),
                           RelativeSquare<Us>(theirs));
   }
