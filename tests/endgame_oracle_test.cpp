@@ -124,6 +124,26 @@ TEST_F(EndgameOracle, OppositeBishopsOnePawn) {
   });
 }
 
+// Bishops of one colour, the defending king in front of the pawn on the other colour: held,
+// unless the pawn's side takes the bishop and keeps its pawn (guarded, too far from their king,
+// or one step from a square our bishop guards) or trades bishops into a won king-and-pawn ending.
+TEST_F(EndgameOracle, SameBishopsKingInFront) {
+  ExpectTable({
+      {"3kb3/8/8/1B4K1/8/8/3P4/8 w - - 0 1", WhiteWins},   // Bxe8 Kxe8: the king is ahead
+      {"8/8/8/8/3k4/5p2/7b/5KB1 b - - 0 1", BlackWins},    // ...Bxg1 Kxg1, the same for Black
+      {"5kB1/K7/8/8/5P2/8/b7/8 w - - 0 1", WhiteWins},     // the king is four steps from f4
+      {"8/8/6p1/8/1k3b2/8/6K1/2B5 b - - 0 1", BlackWins},  // ...Bxc1
+      {"8/8/5K2/k7/8/P7/2b5/1B6 w - - 0 1", WhiteWins},    // Bxc2 guards a4 and bars it
+      {"8/4k3/4B3/4P3/8/1b6/8/2K5 w - - 0 1", WhiteWins},  // Bxb3 guards e6
+      {"8/2K1B3/5b2/8/2k5/8/2P5/8 w - - 0 1", WhiteWins},  // Bxf6 guards c3
+      {"8/7K/3kB3/8/2bP4/8/8/8 w - - 0 1", WhiteWins},     // Bxc4 guards d5
+      {"8/8/8/K5bk/7P/8/3B4/8 w - - 0 1", WhiteWins},      // Bxg5: h4 bars the king's reply
+      {"8/1k6/8/8/8/1P6/7B/2K1b3 w - - 0 1", Drawn},
+      {"8/6p1/8/6Kb/8/3B4/2k5/8 b - - 0 1", Drawn},   // ...Kxd3 Kxh5
+      {"3kb3/8/8/1B6/3P4/8/8/6K1 w - - 0 1", Drawn},  // Bxe8 Kxe8 is a drawn pawn ending
+  });
+}
+
 // The queen against a rook or bishop pawn on its seventh rank: with the
 // queen's king this near, the queen side wins.
 TEST_F(EndgameOracle, QueenAgainstSeventhRankPawn) {
@@ -172,21 +192,42 @@ TEST_F(EndgameOracle, RookPawnsAgainstTheCorner) {
 // the other king, and never when the defender's own passed pawn runs.
 TEST_F(EndgameOracle, WrongBishopCornerRace) {
   ExpectTable({
-      {"2k5/P7/P6K/8/8/8/7B/8 b - - 0 1", WhiteWins},   {"4k3/8/3K4/P7/8/8/8/B7 b - - 0 1", WhiteWins},
-      {"8/4k3/8/B7/8/5p2/P7/K7 b - - 0 1", BlackWins},  {"8/7B/8/4K2P/6k1/7P/8/8 b - - 0 1", WhiteWins},
-      {"8/8/k1K5/6B1/8/P7/8/8 w - - 0 1", WhiteWins},   {"8/8/5p2/8/2k4P/8/6B1/K7 b - - 0 1", WhiteWins},
-      {"8/4k1B1/8/3K4/8/P7/P7/8 b - - 0 1", WhiteWins}, {"8/8/P5K1/2k5/8/4B3/P7/8 b - - 0 1", WhiteWins},
-      {"5k2/8/4B2P/8/8/8/7P/4K3 w - - 0 1", WhiteWins}, {"8/6k1/8/8/5BK1/P7/P7/8 b - - 0 1", WhiteWins},
-      {"4k3/8/3K4/7P/8/5B2/8/8 w - - 0 1", WhiteWins},  {"4B3/8/5k1P/8/3K4/8/8/8 b - - 0 1", WhiteWins},
-      {"5k2/8/8/8/6K1/P7/7B/8 w - - 0 1", WhiteWins},   {"8/8/5K2/3k4/7B/P7/7p/8 b - - 0 1", BlackWins},
-      {"8/P7/2k5/8/8/8/4p3/B5K1 b - - 0 1", BlackWins}, {"1K4B1/8/8/4k3/7P/8/2p5/8 w - - 0 1", BlackWins},
-      {"8/8/B7/4k3/7P/8/p7/7K b - - 0 1", BlackWins},   {"8/1k6/3B4/8/8/2K5/P4p2/8 w - - 0 1", BlackWins},
-      {"6B1/8/7P/7k/8/5K2/5p2/8 b - - 0 1", BlackWins}, {"8/8/8/K2B3P/7k/8/8/8 b - - 0 1", Drawn},
-      {"6B1/8/4k3/8/8/2p4P/2K5/8 b - - 0 1", Drawn},    {"8/8/2k2B2/3p4/1K6/P7/8/8 w - - 0 1", Drawn},
-      {"8/8/1B6/8/8/4k3/P7/4K3 b - - 0 1", Drawn},      {"2k5/8/3K1B2/P7/8/8/8/8 b - - 0 1", Drawn},
-      {"8/8/3k4/8/6K1/P7/8/4B3 b - - 0 1", Drawn},      {"3k4/8/8/8/7P/8/2B5/1K6 w - - 0 1", Drawn},
-      {"8/8/1k6/1B6/K7/7P/8/8 b - - 0 1", Drawn},       {"8/8/8/2k5/P7/8/6K1/2B5 b - - 0 1", Drawn},
+      {"2k5/P7/P6K/8/8/8/7B/8 b - - 0 1", WhiteWins},
+      {"4k3/8/3K4/P7/8/8/8/B7 b - - 0 1", WhiteWins},
+      {"8/4k3/8/B7/8/5p2/P7/K7 b - - 0 1", BlackWins},
+      {"8/7B/8/4K2P/6k1/7P/8/8 b - - 0 1", WhiteWins},
+      {"8/8/k1K5/6B1/8/P7/8/8 w - - 0 1", WhiteWins},
+      {"8/8/5p2/8/2k4P/8/6B1/K7 b - - 0 1", WhiteWins},
+      {"8/4k1B1/8/3K4/8/P7/P7/8 b - - 0 1", WhiteWins},
+      {"8/8/P5K1/2k5/8/4B3/P7/8 b - - 0 1", WhiteWins},
+      {"5k2/8/4B2P/8/8/8/7P/4K3 w - - 0 1", WhiteWins},
+      {"8/6k1/8/8/5BK1/P7/P7/8 b - - 0 1", WhiteWins},
+      {"4k3/8/3K4/7P/8/5B2/8/8 w - - 0 1", WhiteWins},
+      {"4B3/8/5k1P/8/3K4/8/8/8 b - - 0 1", WhiteWins},
+      {"5k2/8/8/8/6K1/P7/7B/8 w - - 0 1", WhiteWins},
+      {"8/8/5K2/3k4/7B/P7/7p/8 b - - 0 1", BlackWins},
+      {"8/P7/2k5/8/8/8/4p3/B5K1 b - - 0 1", BlackWins},
+      {"1K4B1/8/8/4k3/7P/8/2p5/8 w - - 0 1", BlackWins},
+      {"8/8/B7/4k3/7P/8/p7/7K b - - 0 1", BlackWins},
+      {"8/1k6/3B4/8/8/2K5/P4p2/8 w - - 0 1", BlackWins},
+      {"6B1/8/7P/7k/8/5K2/5p2/8 b - - 0 1", BlackWins},
+      {"8/8/8/K2B3P/7k/8/8/8 b - - 0 1", Drawn},
+      {"6B1/8/4k3/8/8/2p4P/2K5/8 b - - 0 1", Drawn},
+      {"8/8/2k2B2/3p4/1K6/P7/8/8 w - - 0 1", Drawn},
+      {"8/8/1B6/8/8/4k3/P7/4K3 b - - 0 1", Drawn},
+      {"2k5/8/3K1B2/P7/8/8/8/8 b - - 0 1", Drawn},
+      {"8/8/3k4/8/6K1/P7/8/4B3 b - - 0 1", Drawn},
+      {"3k4/8/8/8/7P/8/2B5/1K6 w - - 0 1", Drawn},
+      {"8/8/1k6/1B6/K7/7P/8/8 b - - 0 1", Drawn},
+      {"8/8/8/2k5/P7/8/6K1/2B5 b - - 0 1", Drawn},
       {"8/8/3k4/7P/8/6Kp/6B1/8 b - - 0 1", Drawn},
+      // Their runner is slower than our pawn, is taken at once, or is seen through the square it
+      // leaves; their king takes our stopped pawn; our king is no nearer the corner than theirs.
+      {"8/8/1b6/7P/3k4/8/5K1p/8 w - - 0 1", Drawn},
+      {"8/8/8/7p/1P6/b7/2k1K3/8 b - - 0 1", Drawn},
+      {"7k/7P/8/K6B/6pP/8/8/8 b - - 0 1", Drawn},
+      {"1B6/8/5k2/8/P2p4/8/3K4/8 b - - 0 1", Drawn},
+      {"4K3/7p/5b1p/7P/8/8/8/k7 b - - 0 1", Drawn},
   });
 }
 
@@ -212,6 +253,9 @@ TEST_F(EndgameOracle, MovesOfTheWinningSideCount) {
       {"5k2/8/5K1P/8/7P/7P/8/8 w - - 0 1", WhiteWins},       // h7 takes g8 while Kf6 holds g7
       {"8/K7/8/8/7P/1p4kB/8/8 b - - 0 1", BlackWins},        // ...Kxh3 and the b-pawn runs
       {"2K5/8/1k3p2/B7/8/P7/8/8 b - - 0 1", BlackWins},      // ...Kxa5 and the f-pawn runs
+      {"3k4/8/8/P7/5K2/6B1/2p5/8 w - - 0 1", BlackWins},     // our king blocks the way to c1
+      {"8/5k2/7P/6K1/1p6/7B/8/8 w - - 0 1", WhiteWins},      // Kg5 guards g6
+      {"4K1B1/8/8/8/7p/7P/7P/k7 w - - 0 1", WhiteWins},      // Kf7 holds the corner
   };
   for (const OracleCase& c : cases) {
     SCOPED_TRACE(c.fen);

@@ -1,9 +1,12 @@
 #include "engine/endgame/minor_endings.h"
 
+#include <algorithm>
+
 #include "engine/board/attacks.h"
 #include "engine/board/tables.h"
 #include "engine/endgame/exits.h"
 #include "engine/endgame/formulas.h"
+#include "engine/endgame/kpk.h"
 #include "engine/endgame/minor_endings_squares.h"
 #include "engine/endgame/minor_endings_stalemate.h"
 #include "engine/endgame/minor_endings_tables.h"
@@ -152,14 +155,31 @@ bool ChainFortressFits(const SideView& v, bool darkBishop) {
   return false;
 }
 
+// Whether our bishop, in one move, reaches a square from which it sees one of `targets`, the
+// `occupied` squares blocking its way and its view.
+bool BishopCoversInOneMove(const SideView& v, Square bishop, Bitboard occupied, Bitboard targets) {
+  for (Bitboard to = (BishopRays[bishop] & ~(v.ours | Bit(v.ourKing))) | Bit(bishop); to;) {
+    const Square from = PopLowest(to);
+    if (Between[bishop][from] & occupied) continue;
+    for (Bitboard t = targets & BishopRays[from]; t;) {
+      const Square target = PopLowest(t);
+      if ((Between[from][target] & occupied) == 0) return true;
+    }
+  }
+  return false;
+}
+
 // Their passed pawn that our king cannot catch (the rule of the square) and
 // our bishop does not stop: nothing of ours stands on its path or covers a
-// square of it, and no square of the bishop's colour is left on it once the
-// pawn has made the step it may make before the bishop moves. The corner no
-// longer saves them then.
+// square of it, and our bishop cannot, in one move, see a square of it left
+// once the pawn has made the step it may make before the bishop moves. The
+// corner no longer saves them then.
 // When their king first takes our unguarded bishop, that move is their
-// tempo and only our king and pawns are left to stop the runner.
-bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, Square bishop, Bitboard bishopAttacks) {
+// tempo and only our king and pawns are left to stop the runner. A runner no
+// faster than our front pawn, `ourMovesToQueen` from queening, is left to the
+// corner race.
+bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, Square bishop, Bitboard bishopAttacks,
+                   int ourMovesToQueen) {
   const Bitboard bishopColour = IsDarkSquare(bishop) ? DarkSquares : ~DarkSquares;
   const bool bishopFalls = v.themToMove && On(bishop, KingAttacks[v.theirKing]) &&
                            !On(bishop, KingAttacks[v.ourKing] | PawnAttacks<White>(v.ours));
@@ -175,8 +195,12 @@ bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, Square bishop, Bitbo
       continue;
     }
     if (path & (v.ours | Bit(bishop) | Bit(v.ourKing) | bishopAttacks)) continue;
+    if (ourMovesToQueen <= moves - v.themToMove) continue;           // ours is no slower: the race decides
+    if (!v.themToMove && On(p, bishopAttacks)) continue;             // we take it first
     const Bitboard late = v.themToMove ? path & ~Bit(p - 1) : path;  // p - 1: the square in front
-    if ((late & bishopColour) == 0) return true;
+    const Bitboard occupied =
+        (v.ours | v.theirs | Bit(v.ourKing) | Bit(v.theirKing)) ^ (v.themToMove ? Bit(p) | Bit(p - 1) : 0);
+    if (!BishopCoversInOneMove(v, bishop, occupied, late & bishopColour)) return true;
   }
   return false;
 }
@@ -188,15 +212,16 @@ bool TheirPawnRuns(const SideView& v, Bitboard theirPassed, Square bishop, Bitbo
 // the bishop, covering the box square of its colour on the knight file (b8,
 // g8), and our second on the pawn, whose next step takes the squares it then
 // attacks: that gives their king one more step, and our king, a move behind,
-// is not counted. Their king must get in either way.
+// is not counted. Or, our king standing guard where it is, the bishop's move
+// (when the box square is not covered yet) is followed by the pawn's steps up
+// to a square where the pawn stops. Their king must get in every way.
 bool KingReachesCornerInTime(const SideView& v, Bitboard box, Square bishop, int moves) {
   const Bitboard barred = v.ours | PawnAttacks<White>(v.ours) | BishopRays[bishop] | v.theirs;
   const Square front = HighestSquare(v.ours);
   const Bitboard men = v.ours | v.theirs | Bit(bishop) | Bit(v.ourKing) | Bit(v.theirKing);
   const Bitboard bishopSquare =
-      box & (FileMask(1) | FileMask(6)) & (IsDarkSquare(bishop) ? DarkSquares : ~DarkSquares);
-  const Bitboard pawnStep =
-      RankOfSquare(front) < 6 && !On(front + 1, men) ? PawnAttacks<White>(Bit(front + 1)) : Bitboard{0};
+      box & (FileMask(1) | FileMask(6)) & (IsDarkSquare(bishop) ? DarkSquares : ~DarkSquares) & ~barred;
+  const int bishopMoves = bishopSquare ? 1 : 0;
 
   // Only the kings move.
   Bitboard reach = Bit(v.theirKing);
@@ -211,16 +236,59 @@ bool KingReachesCornerInTime(const SideView& v, Bitboard box, Square bishop, int
   }
   if (!inTime) return false;
 
-  // The bishop's move, then the pawn's.
-  const auto barredAfter = [&](int ourMoves) {
+  // The bishop's move, then one step of the pawn, which takes the squares it then attacks.
+  const Bitboard pawnStep =
+      RankOfSquare(front) < 6 && !On(front + 1, men) ? PawnAttacks<White>(Bit(front + 1)) : Bitboard{0};
+  const auto barredAfterStep = [&](int ourMoves) {
     return barred | (ourMoves >= 1 ? bishopSquare : 0) | (ourMoves == 2 ? pawnStep : 0);
   };
   reach = Bit(v.theirKing);
-  for (int step = 0; step <= moves + v.themToMove; ++step) {
-    if (reach & box & ~barredAfter(step - v.themToMove)) return true;
-    reach = KingSpread(reach) & ~barredAfter(step + 1 - v.themToMove);
+  bool gets = false;
+  for (int step = 0; step <= moves + v.themToMove && !gets; ++step) {
+    gets = (reach & box & ~barredAfterStep(step - v.themToMove)) != 0;
+    reach = KingSpread(reach) & ~barredAfterStep(step + 1 - v.themToMove);
   }
-  return false;
+  if (!gets) return false;
+
+  // The same with the pawn's steps up to a square where it stops, our king standing
+  // guard. The front pawn bars the squares it attacks from where it stands; their king may take
+  // it where nothing of ours guards it.
+  const Bitboard others = v.ours & ~Bit(front);
+  const Bitboard fixed = others | PawnAttacks<White>(others) | BishopRays[bishop] | v.theirs |
+                         KingAttacks[v.ourKing] | Bit(v.ourKing);
+  int steps = 0;
+  while (RankOfSquare(front + steps) < 6 && !On(front + steps + 1, men)) ++steps;
+  for (int stop = 0; stop <= steps; ++stop) {
+    const auto pawnAfter = [&](int ourMoves) { return front + std::clamp(ourMoves - bishopMoves, 0, stop); };
+    const auto barredAfter = [&](int ourMoves) {
+      return fixed | (ourMoves >= 1 ? bishopSquare : 0) | PawnAttacks<White>(Bit(pawnAfter(ourMoves)));
+    };
+    // A pawn that stops leaves their king all the time it needs: go on until its reach is whole.
+    // Taking the front pawn counts as getting in.
+    reach = Bit(v.theirKing);
+    gets = false;
+    for (int step = 0; step <= (stop == steps ? moves + v.themToMove : 16) && !gets; ++step) {
+      const int ours = step - v.themToMove;
+      gets = (reach & (box | Bit(pawnAfter(ours))) & ~barredAfter(ours)) != 0;
+      reach = KingSpread(reach) & ~barredAfter(ours + 1);
+    }
+    if (!gets) return false;
+  }
+  return true;
+}
+
+// Their pawn has taken our bishop and our king takes it back on `bishop`: whether our one pawn
+// then wins against their king, which moves next, by the king-and-pawn table.
+bool KingTakesBackAndWins(const SideView& v, Square bishop) {
+  const Square pawn = LowestSquare(v.ours);
+  const Bitboard barred = KingAttacks[bishop] | PawnAttacks<White>(v.ours);
+  bool moves = false;
+  for (Bitboard steps = KingAttacks[v.theirKing] & ~barred & ~Bit(bishop); steps;) {
+    const Square to = PopLowest(steps);
+    if (to == pawn || !KpkWhiteWins(pawn, bishop, to)) return false;
+    moves = true;
+  }
+  return moves;  // no move is stalemate
 }
 
 // Our rook pawns and the wrong bishop against the bare king: exact for one pawn, by the table.
@@ -356,8 +424,17 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
       const Bitboard theirPassed = RelativeSet<Us>(probe.scratch->passedPawns) & v.theirs;
       const Square ourBishop = LowestSquare(probe.record->men[int{WhiteBishop} + Us]);
       const Bitboard bishopAttacks = RelativeSet<Us>(BishopRays[ourBishop] & probe.record->sight[ourBishop]);
+      // Their pawn takes our bishop: not the race below. With one pawn each and our king to
+      // take back, the pawn ending left, them to move, is read from the table.
+      if (v.themToMove && On(bishop, PawnAttacks<Black>(v.theirs))) {
+        if (PopCount(v.ours) != 1 || PopCount(v.theirs) != 1 || !On(bishop, KingAttacks[v.ourKing]))
+          return start;
+        return KingTakesBackAndWins(v, bishop)
+                   ? start
+                   : DrawExit(probe, ForWhite<Us>(2 * d + 7 - RankOfSquare(v.theirKing)));
+      }
       // Their runner queens first: their queen against our bishop.
-      if (TheirPawnRuns(v, theirPassed, bishop, bishopAttacks))
+      if (TheirPawnRuns(v, theirPassed, bishop, bishopAttacks, n))
         return -probe.unscaledWhite + ForWhite<Us>(-RunnerWins);
       // Our rook pawn takes one of theirs: the race is a different one.
       if (!v.themToMove && (PawnAttacks<White>(v.ours) & v.theirs)) return start;
@@ -375,8 +452,10 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
       // Their one pawn on our rook file's fourth rank: their king reaches the
       // corner before ours has taken the pawn and queened.
       const Bitboard lever = v.theirs & FileMask(FileOfSquare(corner)) & RankMaskOf(3);
+      // Our king nearer the corner keeps theirs out while it goes for the pawn.
       drawnCorner = PopCount(v.theirs) == 1 && lever != 0 &&
-                    d - s < n - 1 + KingDistance[v.ourKing][LowestSquare(lever)];
+                    d - s < n - 1 + KingDistance[v.ourKing][LowestSquare(lever)] &&
+                    d - s <= KingDistance[v.ourKing][corner];
     }
     if (!drawnCorner) return start;
     const int theirCount = PopCount(v.theirs);
@@ -399,21 +478,36 @@ Bitboard RelativeBishopAttacks(const EndgameProbe& p) {
   return RelativeSet<Us>(BishopRays[s] & p.record->sight[s]);
 }
 
-// Us to move takes their bishop, which nothing guards, and keeps what is
-// left: a lone rook pawn with the wrong bishop must win by the table, and our
-// king, or our bishop from its new square, must be in time to keep each pawn
-// from their king, which moves next.
+// Us to move takes their bishop and keeps what is left. Unguarded, or guarded by their king
+// where our king or pawn guards too, it is simply won; otherwise guarded by their king alone,
+// our bishop trades it, and the king-and-pawn table, us to move, says whether the pawn left wins. A lone rook
+// pawn left with the wrong bishop must win by the table, and each pawn must be safe from their king, which
+// moves next: guarded by our bishop from its new square, nearer our king, too far for their king to reach
+// before our bishop or one step of the pawn guards it (three steps), or two steps away with its next square
+// free and guarded.
 template <Colour Us>
 bool TheirBishopHangs(const EndgameProbe& probe) {
   constexpr Colour Them = Opponent(Us);
   const PlyRecord& r = *probe.record;
   const Square theirs = LowestSquare(r.men[int{WhiteBishop} + Them]);
-  if (r.sideToMove != Us || AttackersOf(r, theirs, Them) != 0) return false;
+  if (r.sideToMove != Us) return false;
   const Bitboard takers = AttackersOf(r, theirs, Us);
   const Bitboard pawns = PawnsOf<Us>(r);
-  if (takers == 0 || (takers & pawns)) return takers != 0;
   const Square ourBishop = LowestSquare(r.men[int{WhiteBishop} + Us]);
   const bool byBishop = (takers & Bit(ourBishop)) != 0;
+  const Bitboard defenders = AttackersOf(r, theirs, Them);
+  const bool free = defenders == 0;
+  if (takers == 0) return false;
+  if (takers & pawns) {
+    if (free) return true;
+    if (!byBishop) return false;
+  }
+  if (!free) {
+    if (!byBishop || defenders != Bit(r.kingSquare[Them]) || PopCount(pawns) != 1) return false;
+    if (!On(theirs, KingAttacks[r.kingSquare[Us]] | PawnAttacks<Us>(pawns)))
+      return KpkWhiteWins(RelativeSquare<Us>(LowestSquare(pawns)), RelativeSquare<Us>(r.kingSquare[Us]),
+                          RelativeSquare<Us>(theirs));
+  }
   const Square kingAfter = byBishop ? r.kingSquare[Us] : theirs;
   const Square bishopAfter = byBishop ? theirs : ourBishop;
   const Square pawn = RelativeSquare<Us>(LowestSquare(pawns));
@@ -423,10 +517,20 @@ bool TheirBishopHangs(const EndgameProbe& probe) {
                        RelativeSquare<Us>(r.kingSquare[Them]), false))
     return false;
   const Bitboard occupied = (r.men[AllMen] & ~Bit(byBishop ? ourBishop : r.kingSquare[Us])) | Bit(theirs);
+  const auto guarded = [&](Square s) {
+    return (BishopRays[bishopAfter] & Bit(s)) && !(Between[bishopAfter][s] & occupied);
+  };
+  // Nor when their king takes our bishop next.
+  if (On(bishopAfter, KingAttacks[r.kingSquare[Them]]) &&
+      !On(bishopAfter, KingAttacks[kingAfter] | PawnAttacks<Us>(pawns)))
+    return false;
   for (Bitboard b = pawns; b;) {
     const Square p = PopLowest(b);
-    const bool guarded = (BishopRays[bishopAfter] & Bit(p)) && !(Between[bishopAfter][p] & occupied);
-    if (!guarded && KingDistance[kingAfter][p] > KingDistance[r.kingSquare[Them]][p]) return false;
+    const int reach = KingDistance[r.kingSquare[Them]][p];
+    if (guarded(p) || KingDistance[kingAfter][p] <= reach || reach >= 3) continue;
+    const Square step = Us == White ? p + 1 : p - 1;
+    if (reach == 2 && !On(step, occupied) && guarded(step)) continue;
+    return false;
   }
   return true;
 }
