@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/file_text_linux.h"
 #include "engine/platform/processors.h"
 #include "frontend/cpuid.h"
 #include "frontend/processor.h"
@@ -89,17 +90,6 @@ ProcessorProbe& SystemProcessorProbe() {
   static LinuxProcessorProbe probe;
   return probe;
 }
-
-namespace {
-
-std::string FileText(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 // The kernel's texts first, then the processor's own brand string, then the
 // board the device tree names (the last resort of 64-bit ARM kernels whose

@@ -2,28 +2,21 @@
 
 #include <vector>
 
+#include "engine/endgame/solver_sets.h"
+
 namespace dravon {
 namespace {
 
 // Every set below is indexed by the black king and holds the white kings for which the statement
 // holds, so a king step of White is one shift of a whole set. Illegal placements are never members.
 
-constexpr Bitboard Rank1 = 0x0101010101010101ULL;
-constexpr Bitboard Rank8 = 0x8080808080808080ULL;
+using solver::Bit;
+using solver::KingSteps;
+using solver::KingZone;
+using solver::Rank1;
+using solver::Rank8;
+using solver::WhitePawnAttacks;
 
-constexpr Bitboard Bit(Square s) { return Bitboard{1} << s; }
-
-constexpr Bitboard KingSteps(Bitboard b) {
-  const Bitboard vertical = ((b << 1) & ~Rank1) | ((b >> 1) & ~Rank8);
-  const Bitboard column = b | vertical;
-  return vertical | (column << 8) | (column >> 8);
-}
-constexpr Bitboard KingZone(Square s) { return Bit(s) | KingSteps(Bit(s)); }
-
-constexpr Bitboard WhitePawnAttacks(Square s) {
-  const Bitboard ahead = (Bit(s) << 1) & ~Rank1;
-  return (ahead << 8) | (ahead >> 8);
-}
 constexpr Bitboard BlackPawnAttacks(Square s) {
   const Bitboard behind = (Bit(s) >> 1) & ~Rank8;
   return (behind << 8) | (behind >> 8);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/endgame/kpk.h"
+#include "engine/endgame/solver_sets.h"
 
 namespace dravon {
 namespace {
@@ -22,21 +23,14 @@ constexpr int Entries = 2 * PawnRanks * SliceEntries;
 
 Bitboard Table[Entries];  // all empty, so all false, until built
 
-constexpr Bitboard Rank1 = 0x0101010101010101ULL;
-constexpr Bitboard Rank8 = 0x8080808080808080ULL;
+using solver::Bit;
+using solver::KingSteps;
+using solver::KingZone;
+using solver::Rank1;
+using solver::Rank8;
 constexpr Square A8 = 7;
 
-constexpr Bitboard Bit(Square s) { return Bitboard{1} << s; }
-constexpr Bitboard KingSteps(Bitboard b) {
-  const Bitboard vertical = ((b << 1) & ~Rank1) | ((b >> 1) & ~Rank8);
-  const Bitboard column = b | vertical;
-  return vertical | (column << 8) | (column >> 8);
-}
-constexpr Bitboard KingZone(Square s) { return Bit(s) | KingSteps(Bit(s)); }
-constexpr Bitboard PawnHits(Square pawn) {
-  const Bitboard ahead = (Bit(pawn) << 1) & ~Rank1;
-  return (ahead << 8) | (ahead >> 8);
-}
+constexpr Bitboard PawnHits(Square pawn) { return solver::WhitePawnAttacks(pawn); }
 constexpr bool Dark(Square s) { return ((FileOfSquare(s) + RankOfSquare(s)) & 1) == 0; }
 
 // A dark square's slot: two dark squares never share s / 2.

@@ -1,22 +1,9 @@
 #include <sys/utsname.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "engine/platform/file_text_linux.h"
 #include "engine/platform/system_info.h"
 
 namespace dravon {
-
-namespace {
-
-std::string FileText(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 OperatingSystemInfo OperatingSystem() {
   OperatingSystemInfo info;
