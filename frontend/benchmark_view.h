@@ -47,4 +47,17 @@ class BenchmarkView {
   virtual void OnRunEnded(const RunSnapshot&) {}
 };
 
+// A view with nothing to display (the command line, the signature check,
+// tests): the dialog's texts and progress go nowhere; it says what becomes
+// of an error.
+class UndisplayedView : public BenchmarkView {
+ public:
+  void SetStatus(std::string_view) override {}
+  void SetHeading(std::string_view) override {}
+  void SetRelative(std::string_view) override {}
+  void SetKps(std::string_view) override {}
+  void SetProgress(int) override {}
+  void SetButtonCaption(std::string_view) override {}
+};
+
 }  // namespace dravon

@@ -7,14 +7,8 @@ namespace dravon {
 
 namespace {
 
-class SilentView final : public BenchmarkView {
+class SilentView final : public UndisplayedView {
  public:
-  void SetStatus(std::string_view) override {}
-  void SetHeading(std::string_view) override {}
-  void SetRelative(std::string_view) override {}
-  void SetKps(std::string_view) override {}
-  void SetProgress(int) override {}
-  void SetButtonCaption(std::string_view) override {}
   void ShowError(std::string_view text, std::string_view) override {
     if (error.empty()) error = std::string(text);
   }

@@ -507,13 +507,7 @@ TEST(DravonCliOutput, WithoutArgumentsAGuiGetsTheUciLoop) {
   }
 }
 
-struct QuietView final : BenchmarkView {
-  void SetStatus(std::string_view) override {}
-  void SetHeading(std::string_view) override {}
-  void SetRelative(std::string_view) override {}
-  void SetKps(std::string_view) override {}
-  void SetProgress(int) override {}
-  void SetButtonCaption(std::string_view) override {}
+struct QuietView final : UndisplayedView {
   void ShowError(std::string_view text, std::string_view) override { error = text; }
   std::string error;
 };

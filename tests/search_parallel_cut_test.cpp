@@ -176,11 +176,7 @@ class ParallelWideTacticsTest : public ThreadedEngineFixture {
     const std::size_t before = Log().size();
     EngineRequest request = ThreadedRequest(c.fen, ModeDepth, c.depth, threads);
     EngineRun(&request);
-    const std::vector<LoggedReport> log = Log();
-    LoggedReport last{};
-    for (std::size_t i = before; i < log.size(); ++i)
-      if (log[i].message == ReportMessage::ReportPv) last = log[i];
-    return last;
+    return LastPvSince(before);
   }
 };
 

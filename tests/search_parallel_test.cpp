@@ -45,11 +45,7 @@ class ParallelMateTest : public ThreadedEngineFixture, public ::testing::WithPar
     const std::size_t before = Log().size();
     EngineRequest request = ThreadedRequest(c.fen, ModeDepth, 7, threads);
     EngineRun(&request);
-    const std::vector<LoggedReport> log = Log();
-    LoggedReport last{};
-    for (std::size_t i = before; i < log.size(); ++i)
-      if (log[i].message == ReportMessage::ReportPv) last = log[i];
-    return last;
+    return LastPvSince(before);
   }
 };
 

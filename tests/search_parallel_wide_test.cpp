@@ -63,10 +63,7 @@ TEST_F(ParallelWideTest, ThirtyTwoAndSixtyFourThreadsSearchTheBenchmarkPosition)
     EngineRequest request = ThreadedRequest(BenchmarkFen, ModeDepth, 9, threads);
     EngineRun(&request);
     EXPECT_EQ(Engine.activeThreads.load(), static_cast<std::uint32_t>(threads));
-    const std::vector<LoggedReport> log = Log();
-    LoggedReport last{};
-    for (std::size_t i = before; i < log.size(); ++i)
-      if (log[i].message == ReportMessage::ReportPv) last = log[i];
+    const LoggedReport last = LastPvSince(before);
     EXPECT_EQ(last.depth, 9);
     EXPECT_FALSE(last.firstMove.empty());
     EXPECT_GT(last.nodes, 0u);

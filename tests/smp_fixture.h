@@ -26,6 +26,15 @@ class ThreadedEngineFixture : public EngineFixture {
     return request;
   }
 
+  // The last best line reported from log entry `from` on (an empty record when none was).
+  LoggedReport LastPvSince(std::size_t from) {
+    const std::vector<LoggedReport> log = Log();
+    LoggedReport last{};
+    for (std::size_t i = from; i < log.size(); ++i)
+      if (log[i].message == ReportMessage::ReportPv) last = log[i];
+    return last;
+  }
+
   // Opens split point `index` below `parent` by hand, offered, with the
   // list of `length` moves at `list` (three, of four moves' room, unless
   // told), owned by thread 0's root; open to joiners only once set up.

@@ -53,18 +53,12 @@ struct BenchOptions {
 };
 
 // Progress on stderr: a live bar on a terminal, a few plain lines elsewhere.
-class ConsoleView final : public BenchmarkView {
+class ConsoleView final : public UndisplayedView {
  public:
   ConsoleView(bool enabled, std::uint32_t runMs) : enabled_(enabled), runMs_(runMs) {
     live_ = enabled && ErrorStreamIsTerminal();
   }
 
-  void SetStatus(std::string_view) override {}
-  void SetHeading(std::string_view) override {}
-  void SetRelative(std::string_view) override {}
-  void SetKps(std::string_view) override {}
-  void SetProgress(int) override {}
-  void SetButtonCaption(std::string_view) override {}
   void ShowError(std::string_view text, std::string_view) override {
     std::cerr << text << "\n";
     errorShown = true;
