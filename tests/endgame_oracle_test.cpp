@@ -256,6 +256,10 @@ TEST_F(EndgameOracle, MovesOfTheWinningSideCount) {
       {"3k4/8/8/P7/5K2/6B1/2p5/8 w - - 0 1", BlackWins},     // our king blocks the way to c1
       {"8/5k2/7P/6K1/1p6/7B/8/8 w - - 0 1", WhiteWins},      // Kg5 guards g6
       {"4K1B1/8/8/8/7p/7P/7P/k7 w - - 0 1", WhiteWins},      // Kf7 holds the corner
+      {"1K6/2p5/8/7P/3k3P/8/8/1B6 b - - 0 1", WhiteWins},    // h6 bars g7 for good, h5 guards g6
+      {"K7/3k4/8/6pP/2B5/8/8/8 b - - 0 1", Drawn},           // h6 leaves g6: ...Kg6 takes it
+      {"8/7B/1p1k4/7P/8/8/K6P/8 b - - 0 1", WhiteWins},      // h6 and h4: their king stays out
+      {"8/2B5/5p2/P1k5/8/8/P3K3/8 w - - 0 1", WhiteWins},    // a6, Ba5 and a7
   };
   for (const OracleCase& c : cases) {
     SCOPED_TRACE(c.fen);

@@ -236,24 +236,33 @@ bool KingReachesCornerInTime(const SideView& v, Bitboard box, Square bishop, int
   }
   if (!inTime) return false;
 
-  // The bishop's move, then one step of the pawn, which takes the squares it then attacks.
-  const Bitboard pawnStep =
-      RankOfSquare(front) < 6 && !On(front + 1, men) ? PawnAttacks<White>(Bit(front + 1)) : Bitboard{0};
+  // The bishop's move, then one step of the pawn, which takes the squares it then attacks. A lone
+  // pawn no longer bars those it attacked, and their king may take it where our bishop and king do
+  // not guard it; a pawn behind it steps up and bars them again, and outlives its capture.
+  const Bitboard others = v.ours & ~Bit(front);
+  const bool stepsOn = RankOfSquare(front) < 6 && !On(front + 1, men);
+  const Bitboard stayed = others | PawnAttacks<White>(others) | BishopRays[bishop] | v.theirs |
+                          (others ? PawnAttacks<White>(Bit(front)) : 0);
+  const bool alone = stepsOn && others == 0 && !On(front + 1, BishopRays[bishop] | KingAttacks[v.ourKing]);
+  const auto pawnSquare = [&](int ourMoves) { return stepsOn && ourMoves >= 2 ? front + 1 : front; };
+  const auto takes = [&](int ourMoves) { return alone && ourMoves >= 2 ? Bit(front + 1) : Bitboard{0}; };
   const auto barredAfterStep = [&](int ourMoves) {
-    return barred | (ourMoves >= 1 ? bishopSquare : 0) | (ourMoves == 2 ? pawnStep : 0);
+    const Square pawn = pawnSquare(ourMoves);
+    return ((stayed | Bit(pawn) | PawnAttacks<White>(Bit(pawn))) & ~takes(ourMoves)) |
+           (ourMoves >= 1 ? bishopSquare : 0);
   };
   reach = Bit(v.theirKing);
   bool gets = false;
   for (int step = 0; step <= moves + v.themToMove && !gets; ++step) {
-    gets = (reach & box & ~barredAfterStep(step - v.themToMove)) != 0;
-    reach = KingSpread(reach) & ~barredAfterStep(step + 1 - v.themToMove);
+    const int ours = step - v.themToMove;
+    gets = (reach & (box | takes(ours)) & ~barredAfterStep(ours)) != 0;
+    reach = KingSpread(reach) & ~barredAfterStep(ours + 1);
   }
   if (!gets) return false;
 
   // The same with the pawn's steps up to a square where it stops, our king standing
   // guard. The front pawn bars the squares it attacks from where it stands; their king may take
   // it where nothing of ours guards it.
-  const Bitboard others = v.ours & ~Bit(front);
   const Bitboard fixed = others | PawnAttacks<White>(others) | BishopRays[bishop] | v.theirs |
                          KingAttacks[v.ourKing] | Bit(v.ourKing);
   int steps = 0;
