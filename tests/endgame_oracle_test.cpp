@@ -260,6 +260,8 @@ TEST_F(EndgameOracle, MovesOfTheWinningSideCount) {
       {"K7/3k4/8/6pP/2B5/8/8/8 b - - 0 1", Drawn},           // h6 leaves g6: ...Kg6 takes it
       {"8/7B/1p1k4/7P/8/8/K6P/8 b - - 0 1", WhiteWins},      // h6 and h4: their king stays out
       {"8/2B5/5p2/P1k5/8/8/P3K3/8 w - - 0 1", WhiteWins},    // a6, Ba5 and a7
+      {"8/1k6/7p/3K3p/8/8/1b6/8 b - - 0 1", BlackWins},      // ...h4: the two-pawn table
+      {"8/1k6/7p/3K3p/8/8/1b6/8 w - - 0 1", Drawn},          // Ke4 first
   };
   for (const OracleCase& c : cases) {
     SCOPED_TRACE(c.fen);

@@ -137,6 +137,108 @@ TEST_F(WrongBishopTable, SampleAgreesWithOnePlyOfLegalMoves) {
   EXPECT_GT(tally.bishopTaken, 300);
 }
 
+// Two pawns on one rook file. A position's value, White (the pawns' side) winning or not, read from
+// the tables: the two-pawn table with or without the bishop, the one-pawn table and king and pawn
+// against king after a pawn is taken; just after a promotion (Black to move) a queen or a rook wins
+// unless it is taken at once into a position that does not, a minor piece only by mating.
+bool PairChildWins(const PlyRecord& c);
+
+bool PairPromotionWins(const PlyRecord& c) {
+  const std::vector<PlyRecord> replies = Replies(c);
+  if (replies.empty()) return c.checkSquare != NotInCheck;
+  if (!c.men[WhiteQueen] && !c.men[WhiteRook]) return false;
+  for (const PlyRecord& r : replies) {
+    if (r.men[WhiteQueen] == 0 && r.men[WhiteRook] == 0 && !PairChildWins(r)) return false;
+  }
+  return true;
+}
+
+bool PairChildWins(const PlyRecord& c) {
+  if (c.men[WhiteQueen] || c.men[WhiteRook] || c.men[WhiteKnight] || PopCount(c.men[WhiteBishop]) == 2)
+    return PairPromotionWins(c);
+  const Bitboard pawns = c.men[WhitePawn];
+  const Square bishop = Only(c, WhiteBishop);
+  const Square wk = c.kingSquare[White], bk = c.kingSquare[Black];
+  const bool whiteToMove = c.sideToMove == White;
+  if (pawns == 0) return false;
+  const Square back = LowestSquare(pawns), front = HighestSquare(pawns);
+  if (back == front) {
+    if (bishop >= 0) return WrongBishopWins(back, bishop, wk, bk, whiteToMove);
+    EXPECT_TRUE(whiteToMove);  // a pawn is taken only by the black king
+    return KpkWhiteWins(back, wk, bk);
+  }
+  if (bishop < 0) return DoubledRookPawnsWin(back, front, wk, bk, whiteToMove);
+  return WrongBishopPairWins(back, front, bishop, wk, bk, whiteToMove);
+}
+
+struct PairTally {
+  int positions = 0, wins = 0, withoutBishop = 0, promotions = 0, pawnTaken = 0, bishopTaken = 0;
+};
+
+void CheckedPair(std::uint64_t& seed, PairTally& tally) {
+  auto next = [&seed](int n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(n));
+  };
+  const int file = next(2) ? 7 : 0;
+  const int front = 2 + next(5), back = 1 + next(front - 1);
+  const Square pawns[2] = {MakeSquare(file, back), MakeSquare(file, front)};
+  // One in five without the bishop: the positions after their king has taken it.
+  const Square bishop = next(5) ? next(64) : -1;
+  const Square wk = next(64), bk = next(64);
+  if (bishop >= 0 && IsDarkSquare(bishop) != (file == 0)) return;
+  Bitboard men = (Bitboard{1} << pawns[0]) | (Bitboard{1} << pawns[1]);
+  for (const Square s : {bishop, wk, bk}) {
+    if (s < 0) continue;
+    if ((men >> s) & 1) return;
+    men |= Bitboard{1} << s;
+  }
+  if (KingDistance[wk][bk] < 2) return;
+  PositionRecord p{};
+  p.board[pawns[0]] = WhitePawn;
+  p.board[pawns[1]] = WhitePawn;
+  if (bishop >= 0) p.board[bishop] = WhiteBishop;
+  p.board[wk] = WhiteKing;
+  p.board[bk] = BlackKing;
+  p.sideToMove = static_cast<std::uint8_t>(next(2));
+  p.epSquare = 0xFF;
+  SetPosition(p);
+  const PlyRecord& root = *MainRoot();
+  if (IsMoverInCheck(root)) return;
+
+  const std::vector<PlyRecord> replies = Replies(root);
+  bool expected = p.sideToMove == White ? false : (replies.empty() ? root.checkSquare != NotInCheck : true);
+  for (const PlyRecord& c : replies) {
+    expected = p.sideToMove == White ? expected || PairChildWins(c) : expected && PairChildWins(c);
+    tally.promotions += PopCount(c.men[WhitePawn]) == 1 && p.sideToMove == White;
+    tally.pawnTaken += PopCount(c.men[WhitePawn]) == 1 && p.sideToMove == Black;
+    tally.bishopTaken += bishop >= 0 && c.men[WhiteBishop] == 0;
+  }
+  const bool toMove = p.sideToMove == White;
+  const bool table = bishop >= 0 ? WrongBishopPairWins(pawns[0], pawns[1], bishop, wk, bk, toMove)
+                                 : DoubledRookPawnsWin(pawns[0], pawns[1], wk, bk, toMove);
+  EXPECT_EQ(table, expected) << "pawns " << pawns[0] << " " << pawns[1] << " bishop " << bishop << " kings "
+                             << wk << " " << bk << " side " << int{p.sideToMove};
+  ++tally.positions;
+  tally.wins += table;
+  tally.withoutBishop += bishop < 0;
+}
+
+TEST_F(WrongBishopTable, TwoPawnSampleAgreesWithOnePlyOfLegalMoves) {
+  std::uint64_t seed = 20270103;
+  PairTally tally;
+  while (tally.positions < 20000) {
+    CheckedPair(seed, tally);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(tally.wins, 3000);
+  EXPECT_GT(tally.positions - tally.wins, 3000);
+  EXPECT_GT(tally.withoutBishop, 1000);
+  EXPECT_GT(tally.promotions, 300);
+  EXPECT_GT(tally.pawnTaken, 300);
+  EXPECT_GT(tally.bishopTaken, 300);
+}
+
 Square At(const char* name) { return MakeSquare(name[0] - 'a', name[1] - '1'); }
 
 struct TableCase {
@@ -194,7 +296,7 @@ TEST_F(WrongBishopTable, TheTwoCornersAgree) {
 }
 
 TEST_F(WrongBishopTable, SizeIsFixed) {
-  EXPECT_EQ(WrongBishopTableBytes(), 2u * 6 * 32 * 64 * sizeof(Bitboard));
+  EXPECT_EQ(WrongBishopTableBytes(), (2u * 6 * 32 * 64 + 2u * 15 * 33 * 64) * sizeof(Bitboard));
 }
 
 }  // namespace

@@ -300,16 +300,18 @@ bool KingTakesBackAndWins(const SideView& v, Square bishop) {
   return moves;  // no move is stalemate
 }
 
-// Our rook pawns and the wrong bishop against the bare king: exact for one pawn, by the table.
-// With more, a pawn behind the front one lends spare moves and outlives the front one's capture,
-// so we count as winning when the table wins for the front pawn or the next one with either side
-// to move.
+// Our rook pawns and the wrong bishop against the bare king: exact for one or two pawns, by the
+// tables. With more, a pawn behind the front two lends spare moves and outlives a capture, so we
+// count as winning when the tables win for the front two pawns, or the front one or the next one
+// alone, with either side to move.
 bool WrongBishopWinsOurMove(const SideView& v, Square bishop) {
   const Square front = HighestSquare(v.ours);
   if (PopCount(v.ours) == 1) return WrongBishopWins(front, bishop, v.ourKing, v.theirKing, true);
   const Square next = HighestSquare(v.ours & ~Bit(front));
-  for (const Square pawn : {front, next}) {
-    for (const bool ourMove : {true, false}) {
+  if (PopCount(v.ours) == 2) return WrongBishopPairWins(next, front, bishop, v.ourKing, v.theirKing, true);
+  for (const bool ourMove : {true, false}) {
+    if (WrongBishopPairWins(next, front, bishop, v.ourKing, v.theirKing, ourMove)) return true;
+    for (const Square pawn : {front, next}) {
       if (WrongBishopWins(pawn, bishop, v.ourKing, v.theirKing, ourMove)) return true;
     }
   }
@@ -323,11 +325,14 @@ bool GuardedFromTheirKing(const SideView& v, Square bishop, Square s) {
   return (BishopRays[bishop] & Bit(s)) != 0 && (Between[bishop][s] & blockers) == 0;
 }
 
-// With them to move and more than one pawn, each of their king's steps is answered as above.
+// With them to move: the tables for one or two pawns; with more, each of their king's steps is answered as
+// above.
 bool WrongBishopWinsWithPawns(const SideView& v, Square bishop) {
   if (!v.themToMove) return WrongBishopWinsOurMove(v, bishop);
-  if (PopCount(v.ours) == 1)
-    return WrongBishopWins(HighestSquare(v.ours), bishop, v.ourKing, v.theirKing, false);
+  const Square front = HighestSquare(v.ours);
+  if (PopCount(v.ours) == 1) return WrongBishopWins(front, bishop, v.ourKing, v.theirKing, false);
+  if (PopCount(v.ours) == 2)
+    return WrongBishopPairWins(LowestSquare(v.ours), front, bishop, v.ourKing, v.theirKing, false);
   bool moves = false;
   for (Bitboard steps = KingAttacks[v.theirKing]; steps;) {
     const Square to = PopLowest(steps);
@@ -412,11 +417,11 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
   if (corner >= 0) {
     const Bitboard cornerBox = corner == A8 ? Squares("a7 a8 b7 b8") : Squares("g7 g8 h7 h8");
     if (v.theirs == 0) {
-      // A single pawn is settled by the table; with more, the race below still finds wins the
-      // table for one or two of them does not.
+      // One or two pawns are settled by the tables; with more, the race below still finds wins
+      // the tables for one or two of them do not.
       if (WrongBishopWinsWithPawns(v, bishop)) return start;
       if (On(v.theirKing, cornerBox)) return DrawExit(probe);
-      if (PopCount(v.ours) == 1)
+      if (PopCount(v.ours) <= 2)
         return DrawExit(probe,
                         ForWhite<Us>(2 * KingDistance[v.theirKing][corner] + 7 - RankOfSquare(v.theirKing)));
     }
@@ -467,6 +472,9 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
                     d - s <= KingDistance[v.ourKing][corner];
     }
     if (!drawnCorner) return start;
+    if (v.theirs && passed &&
+        WrongBishopWinsWithPawns(SideView{v.ours, 0, v.ourKing, v.theirKing, v.themToMove}, bishop))
+      return start;
     const int theirCount = PopCount(v.theirs);
     if (theirCount <= 1) return DrawExit(probe, ForWhite<Us>(2 * d + 7 - RankOfSquare(v.theirKing)));
     ScaleAhead<Us>(probe) = 16;

@@ -229,7 +229,221 @@ void SolveSlice(Square pawn) {
   }
 }
 
+// --- Two pawns on the a-file ---
+//
+// The same analysis with a second pawn behind the first on the a-file. One more bishop slot holds
+// the positions after the black king has taken the bishop, so that king and two pawns against king
+// is solved on the way; a captured pawn leaves the one-pawn table or the king-and-pawn table.
+
+constexpr int PawnPairs = 15;  // back rank index below the front one, both 1..6
+constexpr int NoBishop = BishopSquares;
+constexpr int PairSliceEntries = (BishopSquares + 1) * 64;
+constexpr int PairEntries = 2 * PawnPairs * PairSliceEntries;
+
+Bitboard PairTable[PairEntries];  // all empty, so all false, until built
+
+constexpr int PairSlot(int side, int back, int front, int slot, Square weakKing) {
+  return ((side * PawnPairs + (front - 1) * (front - 2) / 2 + back - 1) * (BishopSquares + 1) + slot) * 64 +
+         weakKing;
+}
+constexpr Square BishopOfSlot(int slot) { return Dark(2 * slot) ? 2 * slot : 2 * slot + 1; }
+
+// Whether a bishop on `from` sees `to` past the men on `occupied`.
+bool BishopSees(Square from, Square to, Bitboard occupied) {
+  return LineOf[from][to] == DiagonalLine && (LineBetween[from][to] & occupied) == 0;
+}
+
+// Black to move just after the front pawn queens on a8 with the other pawn on `back`; `bishop` is
+// -1 once taken. As for one pawn, but taking the new queen or rook leaves the back pawn's ending.
+bool PairPromotionWins(Promoted man, Square whiteKing, Square bishop, Square back, Square blackKing) {
+  const bool major = man == Promoted::Queen || man == Promoted::Rook;
+  const Bitboard men = Bit(whiteKing) | Bit(back) | Bit(A8) | (bishop >= 0 ? Bit(bishop) : 0);
+  auto attacked = [&](Square s) {
+    if ((KingZone(whiteKing) | PawnHits(back)) & Bit(s)) return true;
+    if (bishop >= 0 && BishopSees(bishop, s, men)) return true;
+    if (man == Promoted::Knight) return PromotedHits(man, s, whiteKing, whiteKing);
+    const LineKind line = LineOf[A8][s];
+    if (line == NoLine || (man == Promoted::Bishop && line != DiagonalLine) ||
+        (man == Promoted::Rook && line != Straight))
+      return false;
+    return (LineBetween[A8][s] & men) == 0;
+  };
+  bool moves = false;
+  for (Bitboard steps = KingSteps(Bit(blackKing)); steps;) {
+    const Square to = PopLowest(steps);
+    if (attacked(to)) continue;
+    if (!major) return false;
+    if (to == A8) {
+      const Bitboard wins =
+          bishop >= 0 ? Table[Slot(0, RankOfSquare(back), bishop, A8)] : KingPawnSet(KpkTable, back, A8);
+      if ((wins & Bit(whiteKing)) == 0) return false;
+    }
+    moves = true;
+  }
+  return moves ? major : attacked(blackKing);
+}
+
+struct PairStep {
+  int entry;  // the slice entry the step reaches, White to move
+  Bitboard allowed;
+};
+
+struct PairBlackMoves {
+  Bitboard canMove = 0, escapes = 0, inCheck = 0;
+  std::array<PairStep, 8> steps{};
+  int count = 0;
+};
+
+// Pawns on `back` and `front` of the a-file. Pawn moves reach slices already solved (the caller
+// goes from the front pawn's rank 6 down, and for each from the back pawn's highest rank down).
+void SolvePairSlice(Square back, Square front) {
+  const int rb = RankOfSquare(back), rf = RankOfSquare(front);
+  Bitboard* const white = &PairTable[PairSlot(0, rb, rf, 0, 0)];
+  Bitboard* const black = &PairTable[PairSlot(1, rb, rf, 0, 0)];
+  std::vector<Bitboard> legalWhite(PairSliceEntries), legalBlack(PairSliceEntries),
+      pawnMoveWins(PairSliceEntries);
+  std::vector<PairBlackMoves> blackMoves(PairSliceEntries);
+  const Bitboard pawns = Bit(back) | Bit(front);
+  const Bitboard pawnHits = PawnHits(back) | PawnHits(front);
+
+  for (int slot = 0; slot <= NoBishop; ++slot) {
+    const Square bishop = slot == NoBishop ? -1 : BishopOfSlot(slot);
+    const Bitboard bishopBit = bishop >= 0 ? Bit(bishop) : 0;
+    if (bishopBit & pawns) continue;
+    // The white kings with which the bishop sees `to`.
+    const auto reaches = [&](Square to) {
+      if (bishop < 0 || LineOf[bishop][to] != DiagonalLine || (LineBetween[bishop][to] & pawns))
+        return Bitboard{0};
+      return ~LineBetween[bishop][to];
+    };
+    for (Square bk = 0; bk < 64; ++bk) {
+      if ((pawns | bishopBit) & Bit(bk)) continue;
+      const int e = slot * 64 + bk;
+      const Bitboard free = ~KingZone(bk) & ~pawns & ~bishopBit;
+      legalBlack[e] = free;
+      legalWhite[e] = (pawnHits & Bit(bk)) ? 0 : free & ~reaches(bk);
+
+      PairBlackMoves& m = blackMoves[e];
+      m.inCheck = (pawnHits & Bit(bk)) ? ~Bitboard{0} : reaches(bk);
+      for (Bitboard steps = KingSteps(Bit(bk)) & ~pawnHits; steps;) {
+        const Square to = PopLowest(steps);
+        if (pawns & Bit(to)) {
+          // The other pawn is left, White to move.
+          const Square other = to == back ? front : back;
+          const Bitboard allowed = ~KingSteps(Bit(to)) & ~reaches(to);
+          const Bitboard wins = bishop >= 0 ? Table[Slot(0, RankOfSquare(other), bishop, to)]
+                                            : KingPawnSet(KpkTable, other, to);
+          m.canMove |= allowed;
+          m.escapes |= allowed & ~wins;
+        } else if (to == bishop) {
+          const Bitboard allowed = ~KingSteps(Bit(bishop));
+          m.canMove |= allowed;
+          m.steps[m.count++] = {NoBishop * 64 + to, allowed};
+        } else {
+          const Bitboard allowed = ~KingZone(to) & ~reaches(to);
+          m.canMove |= allowed;
+          m.steps[m.count++] = {slot * 64 + to, allowed};
+        }
+      }
+
+      const auto open = [&](Square s) { return s != bk && s != bishop; };
+      if (open(front + 1)) {
+        if (rf == 6) {
+          for (Bitboard kings = legalWhite[e] & ~Bit(front + 1); kings;) {
+            const Square wk = PopLowest(kings);
+            for (Promoted man : {Promoted::Queen, Promoted::Rook, Promoted::Bishop, Promoted::Knight}) {
+              if (!PairPromotionWins(man, wk, bishop, back, bk)) continue;
+              pawnMoveWins[e] |= Bit(wk);
+              break;
+            }
+          }
+        } else {
+          pawnMoveWins[e] |= PairTable[PairSlot(1, rb, rf + 1, slot, bk)] & legalWhite[e];
+        }
+      }
+      if (back + 1 != front && open(back + 1)) {
+        pawnMoveWins[e] |= PairTable[PairSlot(1, rb + 1, rf, slot, bk)] & legalWhite[e];
+        if (rb == 1 && back + 2 != front && open(back + 2))
+          pawnMoveWins[e] |= PairTable[PairSlot(1, rb + 2, rf, slot, bk)] & legalWhite[e] & ~Bit(back + 1);
+      }
+    }
+  }
+
+  static constexpr int Diagonals[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+  std::vector<std::uint8_t> whiteDirty(PairSliceEntries, 1), blackDirty(PairSliceEntries, 1);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int e = 0; e < PairSliceEntries; ++e) {
+      if (!whiteDirty[e]) continue;
+      whiteDirty[e] = 0;
+      if (legalWhite[e] == 0) continue;
+      const int slot = e / 64;
+      const Square bk = e % 64;
+      Bitboard wins = pawnMoveWins[e] | KingSteps(black[e]);
+      if (slot != NoBishop) {
+        const Square bishop = BishopOfSlot(slot);
+        for (const auto& d : Diagonals) {
+          Bitboard passed = 0;
+          for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1];
+               f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1]) {
+            const Square to = MakeSquare(f, r);
+            if ((pawns & Bit(to)) || to == bk) break;
+            wins |= black[to / 2 * 64 + bk] & ~passed;
+            passed |= Bit(to);
+          }
+        }
+      }
+      wins &= legalWhite[e];
+      if (wins == white[e]) continue;
+      white[e] = wins;
+      changed = true;
+      for (Bitboard from = KingSteps(Bit(bk)); from;) {
+        const Square s = PopLowest(from);
+        blackDirty[slot * 64 + s] = 1;
+        if (slot == NoBishop && Dark(bk)) blackDirty[bk / 2 * 64 + s] = 1;  // they took the bishop on bk
+      }
+    }
+    for (int e = 0; e < PairSliceEntries; ++e) {
+      if (!blackDirty[e]) continue;
+      blackDirty[e] = 0;
+      if (legalBlack[e] == 0) continue;
+      const PairBlackMoves& m = blackMoves[e];
+      Bitboard escapes = m.escapes;
+      for (int i = 0; i < m.count; ++i) escapes |= m.steps[i].allowed & ~white[m.steps[i].entry];
+      const Bitboard wins = legalBlack[e] & ~escapes & (m.canMove | m.inCheck);
+      if (wins == black[e]) continue;
+      black[e] = wins;
+      changed = true;
+      whiteDirty[e] = 1;
+      const int slot = e / 64;
+      if (slot == NoBishop) continue;
+      const Square bishop = BishopOfSlot(slot);
+      for (const auto& d : Diagonals) {
+        for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1];
+             f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1])
+          whiteDirty[MakeSquare(f, r) / 2 * 64 + e % 64] = 1;
+      }
+    }
+  }
+}
+
 constexpr Square MirrorFile(Square s) { return s ^ 0x38; }
+
+// Both pawns on one rook file, turned to the a-file; false when they are not.
+bool PairOnAFile(Square& back, Square& front, Square& bishop, Square& strongKing, Square& weakKing) {
+  for (const Square s : {back, front, bishop, strongKing, weakKing}) {
+    if (static_cast<unsigned>(s) >= 64) return false;
+  }
+  if (FileOfSquare(front) == 7) {
+    back = MirrorFile(back);
+    front = MirrorFile(front);
+    bishop = MirrorFile(bishop);
+    strongKing = MirrorFile(strongKing);
+    weakKing = MirrorFile(weakKing);
+  }
+  return FileOfSquare(back) == 0 && FileOfSquare(front) == 0 && RankOfSquare(back) >= 1 &&
+         RankOfSquare(back) < RankOfSquare(front) && RankOfSquare(front) <= 6;
+}
 
 }  // namespace
 
@@ -237,6 +451,28 @@ void BuildWrongBishopTable() {
   FillLines();
   for (Bitboard& set : Table) set = 0;
   for (int rank = 6; rank >= 1; --rank) SolveSlice(MakeSquare(0, rank));
+  for (Bitboard& set : PairTable) set = 0;
+  for (int front = 6; front >= 2; --front) {
+    for (int back = front - 1; back >= 1; --back) SolvePairSlice(MakeSquare(0, back), MakeSquare(0, front));
+  }
+}
+
+bool WrongBishopPairWins(Square back, Square front, Square bishop, Square strongKing, Square weakKing,
+                         bool strongToMove) {
+  if (!PairOnAFile(back, front, bishop, strongKing, weakKing) || !Dark(bishop)) return false;
+  return (PairTable[PairSlot(strongToMove ? 0 : 1, RankOfSquare(back), RankOfSquare(front), bishop / 2,
+                             weakKing)] >>
+          strongKing) &
+         1;
+}
+
+bool DoubledRookPawnsWin(Square back, Square front, Square strongKing, Square weakKing, bool strongToMove) {
+  Square noBishop = 0;
+  if (!PairOnAFile(back, front, noBishop, strongKing, weakKing)) return false;
+  return (PairTable[PairSlot(strongToMove ? 0 : 1, RankOfSquare(back), RankOfSquare(front), NoBishop,
+                             weakKing)] >>
+          strongKing) &
+         1;
 }
 
 bool WrongBishopWins(Square pawn, Square bishop, Square strongKing, Square weakKing, bool strongToMove) {
@@ -254,6 +490,6 @@ bool WrongBishopWins(Square pawn, Square bishop, Square strongKing, Square weakK
   return (Table[Slot(strongToMove ? 0 : 1, RankOfSquare(pawn), bishop, weakKing)] >> strongKing) & 1;
 }
 
-std::size_t WrongBishopTableBytes() { return sizeof(Table); }
+std::size_t WrongBishopTableBytes() { return sizeof(Table) + sizeof(PairTable); }
 
 }  // namespace dravon
