@@ -262,6 +262,9 @@ TEST_F(EndgameOracle, MovesOfTheWinningSideCount) {
       {"8/2B5/5p2/P1k5/8/8/P3K3/8 w - - 0 1", WhiteWins},    // a6, Ba5 and a7
       {"8/1k6/7p/3K3p/8/8/1b6/8 b - - 0 1", BlackWins},      // ...h4: the two-pawn table
       {"8/1k6/7p/3K3p/8/8/1b6/8 w - - 0 1", Drawn},          // Ke4 first
+      {"3k4/8/2b5/p3K3/8/6P1/8/8 b - - 0 1", BlackWins},     // as if the g-pawn were not there
+      {"8/8/7k/1P6/7p/3K2b1/8/8 w - - 0 1", Drawn},          // the b-pawn outruns their king
+      {"8/8/6p1/P1k1K3/8/P7/8/6B1 b - - 0 1", Drawn},        // ...g5 hands the move back
   };
   for (const OracleCase& c : cases) {
     SCOPED_TRACE(c.fen);

@@ -347,6 +347,24 @@ bool WrongBishopWinsWithPawns(const SideView& v, Square bishop) {
   return moves || GuardedFromTheirKing(v, bishop, v.theirKing);
 }
 
+// Defending pawns that our rook pawns and bishop beat as if they were not there, by the tables: no
+// passed pawn of theirs outruns our king (the rule of the square), and with them to move, a spare
+// pawn move of theirs, which hands the move back to us, does not help them either.
+bool WinsDespiteTheirPawns(const SideView& v, Square bishop, Bitboard theirPassed) {
+  if (v.theirs == 0) return false;
+  for (Bitboard b = theirPassed; b;) {
+    const Square p = PopLowest(b);
+    const int moves = QueeningDistance[7 - RankOfSquare(p)];
+    if (KingDistance[v.ourKing][MakeSquare(FileOfSquare(p), 0)] > moves + 1 - v.themToMove) return false;
+  }
+  const SideView bare{v.ours, 0, v.ourKing, v.theirKing, v.themToMove};
+  if (!WrongBishopWinsWithPawns(bare, bishop)) return false;
+  const Bitboard men = v.ours | v.theirs | Bit(bishop) | Bit(v.ourKing) | Bit(v.theirKing);
+  const bool theirPawnSteps = ((v.theirs >> 1) & ~men) != 0;  // down the board, one square
+  return !v.themToMove || !theirPawnSteps ||
+         WrongBishopWinsWithPawns({v.ours, 0, v.ourKing, v.theirKing, 0}, bishop);
+}
+
 }  // namespace
 
 template <Colour Us>
@@ -472,8 +490,8 @@ std::int32_t BishopPawnsHandler(EndgameProbe& probe) {
                     d - s <= KingDistance[v.ourKing][corner];
     }
     if (!drawnCorner) return start;
-    if (v.theirs && passed &&
-        WrongBishopWinsWithPawns(SideView{v.ours, 0, v.ourKing, v.theirKing, v.themToMove}, bishop))
+    // Their king gets to the corner, but the tables may still say the pawns win without their pawns.
+    if (passed && WinsDespiteTheirPawns(v, bishop, RelativeSet<Us>(probe.scratch->passedPawns) & v.theirs))
       return start;
     const int theirCount = PopCount(v.theirs);
     if (theirCount <= 1) return DrawExit(probe, ForWhite<Us>(2 * d + 7 - RankOfSquare(v.theirKing)));
