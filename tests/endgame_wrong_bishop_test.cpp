@@ -1,8 +1,9 @@
 // The wrong-bishop table (king, bishop and rook pawn against king) against one ply of the move
 // generator's legal moves: each position's value must follow from the values of the positions
 // its legal moves reach, read from the table itself, from the king-and-pawn table when the
-// bishop is taken, and from the promotion rule when the pawn queens. Then the handler on whole
-// positions, both colours.
+// bishop is taken, and from the promotion rule when the pawn queens. The same for the table of two
+// pawns on one rook file, with and without the bishop, whose captures lead to the one-pawn and the
+// king-and-pawn tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
