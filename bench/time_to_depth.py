@@ -19,7 +19,8 @@ import subprocess
 import time
 
 # Openings, middlegames with and without queens, tactics, endgames (Fine 70
-# among them), the benchmark position.
+# among them), the benchmark position. No forced mate that one thread solves
+# at once: a run of a millisecond measures the threads' start, not the search.
 POSITIONS = [
     ("benchmark", "r4rk1/pb1nqpp1/1p2p2p/2pn4/3P4/2NBPN2/PP3PPP/R2QR1K1 w - - 0 13"),
     ("start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
@@ -33,14 +34,14 @@ POSITIONS = [
     ("middle-3", "r1b2rk1/2q1bppp/p1nppn2/1p6/3NPP2/1BN1B3/PPP1Q1PP/R4RK1 w - - 0 12"),
     ("no-queens", "r1b2rk1/pp3ppp/2n1pn2/2bp4/8/2NBPN2/PP3PPP/R1B2RK1 w - - 0 10"),
     ("attack", "r1bq1rk1/pp3ppp/2n1p3/3pP3/2pP2Q1/2P2N2/P1P2PPP/R1B1KB1R w KQ - 0 10"),
-    ("tactic-1", "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4"),
-    ("tactic-2", "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1"),
+    ("tactic-1", "r3r1k1/pp3pbp/1qp3p1/2B5/2BP2b1/Q1n2N2/P4PPP/3R1K1R b - - 0 1"),
+    ("tactic-2", "r1b1k2r/ppppqppp/2n5/4n3/1bB5/2N5/PPPBNPPP/R2QK2R w KQkq - 0 1"),
     ("rook-end", "8/5pk1/6p1/1R5p/7P/6P1/r4PK1/8 w - - 0 40"),
     ("minor-end", "8/3k4/2p1pp2/1pP5/1P1K1PP1/4B3/3b4/8 w - - 0 45"),
     ("queen-end", "6k1/5pp1/7p/8/8/6PP/5PK1/3q3Q w - - 0 50"),
     ("pawn-end", "8/8/4k3/3p1p2/3P1P2/4K3/8/8 w - - 0 50"),
     ("fine-70", "8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1"),
-    ("promotion", "8/2P5/8/8/8/1k6/7r/K7 w - - 0 1"),
+    ("pawn-race", "8/8/1p1k4/5ppp/PPK1p3/6P1/5PP1/8 b - - 0 1"),
 ]
 
 

@@ -115,6 +115,88 @@ TEST_F(ParallelCutTest, CutSendsTheWorkersHomeAndTheirNodesStopGrowing) {
 
 constexpr std::uint32_t WideLimit = 64;
 
+class ParallelRootSplitTest : public ThreadedEngineFixture {
+ protected:
+  ParallelRootSplitTest() : ThreadedEngineFixture(WideLimit) {}
+
+  // Every root move of fen searched by `threads` threads at a root split
+  // point under the null window (alpha, alpha + 1), to `depth`.
+  RootSplitResult SplitAll(const char* fen, int threads, int depth, std::int32_t alpha) {
+    const FenReading reading = ReadFen(fen);
+    EXPECT_TRUE(reading.ok()) << reading.error;
+    SetPosition(reading.position);
+    Engine.activeThreads.store(static_cast<std::uint32_t>(threads));
+    SearchControl.store(NoTimeLimit);
+    SearchClock.searchStartTick = Engine.runStartTick = TickCount();
+    PrepareSearch();
+    PlyRecord* const root = MainRoot();
+    SetupRootMove(0);
+    root->remainingDepth = static_cast<std::int8_t>(depth);
+    root->nodeFlags = 0;
+    root->alpha = alpha;
+    root->beta = alpha + 1;
+    count = RootMoveList.rootMoveCount;
+    for (int i = 0; i < count; ++i) moves[i] = i;
+    StartSecondaryThreads();
+    const RootSplitResult result = SplitRoot(moves, count, scores);
+    SearchControl.fetch_or(StopRequest);
+    FinishSecondaryThreads();
+    SearchControl.store(0);
+    EXPECT_EQ(root->splitPoint, RootSplitPoint());
+    ExpectParallelStateAtRest();
+    return result;
+  }
+
+  int IndexOf(const char* text) const {
+    for (int i = 0; i < count; ++i)
+      if (InterfaceMoveText(MoveToReport(RootMoves()[i])) == text) return i;
+    return -1;
+  }
+
+  int moves[MaxRootMoves] = {};
+  std::int32_t scores[MaxRootMoves] = {};
+  int count = 0;
+};
+
+// The root's moves shared by sixteen threads, and by thread 0 alone: under a window below the one winning
+// move's score that move, and only it, fails high, wherever it lies in the list and whichever thread takes
+// it; under a window above every move's score each move comes back with a score at or below alpha.
+TEST_F(ParallelRootSplitTest, FailHighIsTheWinningMoveAndFailLowsAllComeBack) {
+  struct Case {
+    const char* fen;
+    const char* winning;
+    int depth;
+    std::int32_t alpha;  // between the winning move's score and every other's
+  };
+  const Case cases[] = {
+      {"4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", "d2d5", 6, 0},         // the queen hangs
+      {"6k1/5ppp/8/8/8/8/5PPP/2R3K1 w - - 0 1", "c1c8", 6, 5000},  // mate on the back rank
+      {"r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", "f6a6", 7, 5000},  // mate in three
+  };
+  for (const Case& c : cases) {
+    for (int threads : {16, 1}) {
+      SCOPED_TRACE(testing::Message() << c.fen << " on " << threads << " threads");
+      const RootSplitResult high = SplitAll(c.fen, threads, c.depth, c.alpha);
+      ASSERT_FALSE(high.aborted);
+      ASSERT_GE(high.failHigh, 0);
+      EXPECT_EQ(high.failHigh, IndexOf(c.winning));
+      EXPECT_GT(high.score, c.alpha);
+      for (int i = 0; i < count; ++i) {
+        if (i == high.failHigh || scores[i] == SearchAborted) continue;
+        EXPECT_LE(scores[i], c.alpha) << i;
+      }
+
+      const RootSplitResult low = SplitAll(c.fen, threads, c.depth, ScoreMax - 1);
+      ASSERT_FALSE(low.aborted);
+      EXPECT_EQ(low.failHigh, -1);
+      for (int i = 0; i < count; ++i) {
+        EXPECT_NE(scores[i], SearchAborted) << "move " << i << " was searched to the end";
+        EXPECT_LE(scores[i], ScoreMax - 1) << i;
+      }
+    }
+  }
+}
+
 class ParallelWideRulesTest : public ThreadedEngineFixture {
  protected:
   ParallelWideRulesTest() : ThreadedEngineFixture(WideLimit) {}
@@ -135,8 +217,14 @@ TEST_F(ParallelWideRulesTest, DepthsAndWorkersOfEachWidth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.threads);
     ResetSplitPoints(c.threads);
-    for (int depth = 0; depth <= 30; ++depth)
+    for (int depth = 0; depth <= 30; ++depth) {
       EXPECT_EQ(SplitsAtDepth(depth), depth >= c.noSplitBelow && depth <= c.lastSplit) << depth;
+      // The root is shared only on wide runs, at every depth from their
+      // minimum on, while two moves or more are left.
+      const bool wide = c.threads > static_cast<std::uint32_t>(StandardThreads);
+      EXPECT_EQ(SplitsAtRoot(depth, 2), wide && depth >= c.noSplitBelow) << depth;
+      EXPECT_FALSE(SplitsAtRoot(depth, 1)) << depth;
+    }
 
     Move moves[4] = {};
     SplitPoint& sp = OpenSplitPoint(70, 0, moves);

@@ -13,6 +13,9 @@
 #include "engine/search/engine_state.h"
 #include "engine/search/move_order.h"
 #include "engine/search/node.h"
+#include "engine/search/reports.h"
+#include "engine/search/root_search.h"
+#include "engine/search/rootmoves.h"
 #include "engine/search/selective.h"
 
 namespace dravon {
@@ -174,6 +177,63 @@ bool WorkAtSplitPoint(SplitPoint& sp, PlyRecord* record) {
   }
 }
 
+// The root split point's moves: its list, the root move index of each list
+// place, and where the results go. Written by thread 0 before the split
+// point is offered, read by the joiners after they joined; the results are
+// read by thread 0 once every worker has left.
+struct RootShare {
+  Move list[MaxRootMoves];
+  int index[MaxRootMoves];
+  std::int32_t* scores;
+  int failHigh;  // under the split point's lock
+};
+RootShare RootShared;
+
+// WorkAtSplitPoint for the root's moves: each move's score is kept for the
+// root search, and a move that beats alpha (the window is null) stops the
+// others; thread 0 searches it again in an open window. No history: the
+// one-thread root search gives none to root moves either.
+bool WorkAtRootSplit(SplitPoint& sp, PlyRecord* record) {
+  for (;;) {
+    if (SplitStopped(&sp)) return false;
+    const std::uint32_t place = sp.nextMove.fetch_add(1, std::memory_order_relaxed);
+    if (place >= sp.listLength.load(std::memory_order_relaxed)) return false;
+    const Move move = sp.listStart[place];
+    const int index = RootShared.index[place];
+    record[1].killer1 = sp.sharedKiller.load(std::memory_order_relaxed);
+    record->alpha = sp.alpha.load(std::memory_order_relaxed);
+    if (record->threadIndex == 0) {
+      RootState.rootMoveIndex = index;
+      ReportCurrentMove();
+    }
+
+    const std::int32_t score = SearchMove(record, move | DetachedFlag);
+    if (score == SearchAborted) return true;
+
+    sp.lock.Acquire();
+    sp.sharedKiller.store(record[1].killer1, std::memory_order_relaxed);
+    if (sp.nodeFlags & FailHigh) {
+      sp.lock.Release();
+      return false;
+    }
+    if (score <= sp.alpha.load(std::memory_order_relaxed)) {
+      RootShared.scores[index] = score;
+      sp.lock.Release();
+      continue;
+    }
+    sp.nodeFlags |= AlphaRaised | FailHigh | HasBestMove;
+    sp.bestScore = score;
+    sp.bestMove = move;
+    RootShared.failHigh = index;
+    sp.listLength.store(0, std::memory_order_relaxed);
+    sp.lock.Release();
+    Parallel.globalLock.Acquire();
+    StopSplitPoint(sp);
+    Parallel.globalLock.Release();
+    return false;
+  }
+}
+
 // Joins the lowest-numbered active split point (one opened right below
 // `under` only, when given), works there until it has nothing left, and
 // leaves it.
@@ -186,7 +246,10 @@ void JoinAndWork(const SplitPoint* under, PlyRecord* record) {
   if (!JoinSplitPoint(c, record, under)) return;
 
   // 5. Whoever finds the list exhausted closes the split point to others.
-  WorkAtSplitPoint(c, record);
+  if (c.atRoot)
+    WorkAtRootSplit(c, record);
+  else
+    WorkAtSplitPoint(c, record);
   Withdraw(c);
   LeaveSplitPoint(c);
 }
@@ -266,6 +329,7 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
   AddToSet(parent->children, sp);
   node->splitPoint = &sp;
   sp.state.store(SplitRunning, std::memory_order_relaxed);
+  sp.atRoot = false;
   ClearSet(sp.children);
   sp.ownerPly = node;
   sp.listStart = start;
@@ -325,6 +389,83 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
 }
 
 }  // namespace
+
+RootSplitResult SplitRoot(const int* moves, int count, std::int32_t* scores) {
+  PlyRecord* const root = MainRoot();
+  SplitPoint* const parent = root->splitPoint;
+  RootSplitResult result;
+  // 1. The list in the root's order, every result unknown.
+  for (int k = 0; k < count; ++k) {
+    RootShared.list[k] = RootMoves()[moves[k]];
+    RootShared.index[k] = moves[k];
+    scores[moves[k]] = SearchAborted;
+  }
+  RootShared.scores = scores;
+  RootShared.failHigh = -1;
+
+  // 2. A free split point under split point 0, as SplitNode takes one.
+  Parallel.globalLock.Acquire();
+  int w = 0;
+  while (w < Parallel.words && Parallel.freeSet[w] == 0) ++w;
+  if (SplitStopped(parent) || w == Parallel.words) {
+    Parallel.globalLock.Release();
+    // Nothing free (or stopped): thread 0 alone, in the same order.
+    for (int k = 0; k < count && !result.aborted; ++k) {
+      const std::int32_t score = SearchMove(root, RootShared.list[k] | DetachedFlag);
+      if (score == SearchAborted) {
+        result.aborted = true;
+      } else if (score > root->alpha) {
+        result.failHigh = moves[k];
+        result.score = score;
+        break;
+      } else {
+        scores[moves[k]] = score;
+      }
+    }
+    return result;
+  }
+  SplitPoint& sp = SplitPointTable[w * 64 + LowestSquare(Parallel.freeSet[w])];
+  Parallel.freeSet[w] &= ~SplitBit(sp);
+  sp.parent = parent;
+  AddToSet(parent->children, sp);
+  root->splitPoint = &sp;
+  sp.state.store(SplitRunning, std::memory_order_relaxed);
+  sp.atRoot = true;
+  ClearSet(sp.children);
+  sp.ownerPly = root;
+  sp.listStart = RootShared.list;
+  sp.nextMove.store(0, std::memory_order_relaxed);
+  sp.listLength.store(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
+  sp.sharedKiller.store(root[1].killer1, std::memory_order_relaxed);
+  sp.alpha.store(root->alpha, std::memory_order_relaxed);
+  sp.bestScore = root->alpha;
+  sp.bestMove = 0;
+  sp.nodeFlags = root->nodeFlags;
+  sp.joinWord.store(1, std::memory_order_release);
+  Parallel.globalLock.Release();
+
+  // 3. Offered; thread 0 works there as every joiner does, then waits for
+  // the others (helping below) as any owner.
+  OfferSplitPoint(sp);
+  const bool ownerAborted = WorkAtRootSplit(sp, root);
+  Withdraw(sp);
+  const std::uint32_t left =
+      sp.joinWord.fetch_add(JoinClosed - 1, std::memory_order_acq_rel) + JoinClosed - 1;
+  if ((left & JoinWorkersMask) != 0) WaitForWorkers(sp, root);
+
+  // 4. Every result is in; the split point goes back to the pool.
+  root[1].killer1 = sp.sharedKiller.load(std::memory_order_relaxed);
+  const std::uint8_t state = sp.state.load(std::memory_order_relaxed);
+  result.failHigh = RootShared.failHigh;
+  result.score = sp.bestScore;
+  Parallel.globalLock.Acquire();
+  Parallel.freeSet[SplitWordOf(sp)] |= SplitBit(sp);
+  RemoveFromSet(parent->children, sp);
+  Parallel.globalLock.Release();
+  root->splitPoint = parent;
+  result.aborted = state == SplitStoppedAbove || (ownerAborted && state != SplitCut);
+  return result;
+}
 
 bool JoinSplitPoint(SplitPoint& c, PlyRecord* record, const SplitPoint* under) {
   // 3. Five workers at most (the rules' limit on wide runs), and only while

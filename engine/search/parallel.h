@@ -25,6 +25,27 @@ inline bool SplitsAtDepth(int remainingDepth) {
   return remainingDepth >= Parallel.rules.minDepth && remainingDepth <= Parallel.rules.maxDepth;
 }
 
+// Wide runs share the root's later moves at every depth from the rules'
+// minimum on, while two or more are left.
+inline bool SplitsAtRoot(int depth, int movesLeft) {
+  return Parallel.rules.splitRoot && movesLeft > 1 && depth >= Parallel.rules.minDepth;
+}
+
+// What SplitRoot brings back.
+struct RootSplitResult {
+  bool aborted = false;    // the search was stopped: nothing here is complete
+  int failHigh = -1;       // the root move that beat the window's alpha, or -1
+  std::int32_t score = 0;  // that move's score, a lower bound
+};
+
+// Thread 0, between root moves, with the root set up for the null window
+// on the best score (SetupRootMove): every thread searches the root moves
+// `moves[0..count)` (indices into the root list, in list order), each under
+// that window. The first to fail high stops the others; each move searched to
+// the end below the window has its score in scores[index], the rest
+// SearchAborted. Without a free split point thread 0 searches them alone.
+RootSplitResult SplitRoot(const int* moves, int count, std::int32_t* scores);
+
 // The move loop of a full-width node at the run's split depths (2 to 11 up
 // to eight threads): takes the node's moves best first and, once one move has
 // been searched and some thread is idle, offers the rest at a split point.

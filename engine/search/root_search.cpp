@@ -11,6 +11,7 @@
 #include "engine/search/limits.h"
 #include "engine/search/mate_search.h"
 #include "engine/search/node.h"
+#include "engine/search/parallel.h"
 #include "engine/search/reports.h"
 #include "engine/search/root_hints.h"
 #include "engine/search/root_lines.h"
@@ -184,6 +185,116 @@ Move SetupRootMove(int i) {
   return RootMoves()[i] | (Move{DetachedBit} << 16);
 }
 
+namespace {
+
+// What the root search does after a root move's result.
+enum class RootStep { Again, Next, Done };
+
+// Steps 3 to 10 for root move i, searched to score s: the score it orders by,
+// a new best line, the window's widening and the next move's window.
+RootStep TakeRootResult(int i, std::int32_t s, Move move, int depth, std::uint32_t target) {
+  PlyRecord* const root = MainRoot();
+  // 3. Its score orders the root moves of the next iteration.
+  if (s > rootScores[i]) rootScores[i] = s;
+
+  bool research = false;
+  if (s > root->alpha || (i == 0 && !(root->nodeFlags & FailHighResearch) && s + 1 == root->beta)) {
+    // 7. New best.
+    root->alpha = s;
+    ReportNewBest(s, move);
+    if (s >= root->beta) {
+      // 9. Fail high: the window opens upwards, faster each time.
+      if (!(root->nodeFlags & FailLowResearch) && TimeCheck((3 * target) >> 1) == 1) return RootStep::Done;
+      root->beta = RootState.aspirationDelta > AspirationFullWidth ? ScoreMax : s + RootState.aspirationDelta;
+      RootState.aspirationDelta *= 2;
+      root->nodeFlags |= FailHighResearch;
+      research = true;
+    }
+  } else if (i == 0 && !(root->nodeFlags & FailHighResearch)) {
+    // 5. The first move failed low: report it as an upper bound and search it again, fully open below.
+    root->beta = s + 1;
+    root->alpha = ScoreMin;
+    rootScores[0] = ScoreMin;
+    root->nodeFlags |= FailLowResearch;
+    RunReports.boundNote = -1;
+    RootState.rootScore = s;
+    RootState.pvBuffer[0] = RootMoves()[0];
+    RootState.pvBuffer[1] = 0;
+    if (!HoldRootLine(s)) ReportPv();
+    research = true;
+  } else if (i > 0 && depth != 1 && root->alpha != ScoreMin && !(root->nodeFlags & FailHighResearch)) {
+    // 6. A refuted later move: ordered by its bound, later moves a little lower.
+    rootScores[i] = s - LateMovePenaltyStep * i;
+  } else if (root->nodeFlags & FailHighResearch) {
+    // 8. The search again above the bound the move reached failed low: that
+    // bound is its score, so the line goes out again as exact.
+    RunReports.boundNote = 0;
+    if (!HoldRootLine(root->alpha)) ReportPv();
+  }
+  if (research) return RootStep::Again;
+
+  // 10. Next move, under a null window on the best score.
+  RootState.aspirationDelta = AspirationAfterMove;
+  root->beta = root->alpha + 1;
+  root->nodeFlags &= ~FailHighResearch;
+  if (!(root->nodeFlags & FailLowResearch) && i >= LateRootMove && TimeCheck(2 * target) == 1)
+    return RootStep::Done;
+  return RootStep::Next;
+}
+
+// Root move i by thread 0 alone, searched again until its window holds it.
+// Returns false when the root search ends.
+bool SearchRootMove(int i, int depth, std::uint32_t target) {
+  for (;;) {
+    // 2. Search root move i (reported as the current move).
+    RootState.rootMoveIndex = i;
+    ReportCurrentMove();
+    const Move move = SetupRootMove(i);
+    const std::int32_t s = SearchMove(MainRoot(), move);
+    if (s == SearchAborted) return false;
+    const RootStep step = TakeRootResult(i, s, move, depth, target);
+    if (step != RootStep::Again) return step == RootStep::Next;
+  }
+}
+
+// Wide runs, once the first move has its score: the later moves are searched
+// by all threads at once under the null window (SplitRoot). Those that fail
+// low are taken as they are; one that fails high stops the others, and thread
+// 0 searches it again in the open window as the one-thread search would,
+// then the moves not yet finished are shared again under the new window.
+void SearchLaterMovesTogether(int from, int depth, std::uint32_t target) {
+  int pending[MaxRootMoves];
+  int count = 0;
+  for (int i = from; i < RootMoveList.rootMoveCount; ++i) pending[count++] = i;
+  std::int32_t scores[MaxRootMoves];
+  while (count > 1) {
+    SetupRootMove(pending[0]);
+    const RootSplitResult split = SplitRoot(pending, count, scores);
+    if (split.aborted) return;
+    // The moves that failed low, in list order, under the window they were searched in.
+    int left = 0;
+    for (int k = 0; k < count; ++k) {
+      const int i = pending[k];
+      if (i == split.failHigh) continue;
+      if (scores[i] == SearchAborted) {
+        pending[left++] = i;
+        continue;
+      }
+      if (TakeRootResult(i, scores[i], RootMoves()[i] | DetachedFlag, depth, target) == RootStep::Done)
+        return;
+    }
+    count = left;
+    if (split.failHigh < 0) continue;
+    const int i = split.failHigh;
+    RootStep step = TakeRootResult(i, split.score, RootMoves()[i] | DetachedFlag, depth, target);
+    if (step == RootStep::Done) return;
+    if (step == RootStep::Again && !SearchRootMove(i, depth, target)) return;
+  }
+  if (count == 1) SearchRootMove(pending[0], depth, target);
+}
+
+}  // namespace
+
 void RootSearch(int depth) {
   if (Engine.lineCount > 1) {
     RootSearchLines(depth);
@@ -198,62 +309,14 @@ void RootSearch(int depth) {
   root->alpha = std::max(RootState.rootScore - AspirationStart, ScoreMin);
   root->beta = std::min(RootState.rootScore + AspirationStart, ScoreMax);
   RootState.aspirationDelta = AspirationStart;
-  int i = 0;
 
-  for (;;) {
-    // 2. Search root move i (reported as the current move).
-    RootState.rootMoveIndex = i;
-    ReportCurrentMove();
-    const Move move = SetupRootMove(i);
-    const std::int32_t s = SearchMove(root, move);
-    if (s == SearchAborted) return;
-
-    // 3. Its score orders the root moves of the next iteration.
-    if (s > rootScores[i]) rootScores[i] = s;
-
-    bool research = false;
-    if (s > root->alpha || (i == 0 && !(root->nodeFlags & FailHighResearch) && s + 1 == root->beta)) {
-      // 7. New best.
-      root->alpha = s;
-      ReportNewBest(s, move);
-      if (s >= root->beta) {
-        // 9. Fail high: the window opens upwards, faster each time.
-        if (!(root->nodeFlags & FailLowResearch) && TimeCheck((3 * target) >> 1) == 1) return;
-        root->beta =
-            RootState.aspirationDelta > AspirationFullWidth ? ScoreMax : s + RootState.aspirationDelta;
-        RootState.aspirationDelta *= 2;
-        root->nodeFlags |= FailHighResearch;
-        research = true;
-      }
-    } else if (i == 0 && !(root->nodeFlags & FailHighResearch)) {
-      // 5. The first move failed low: report it as an upper bound and search it again, fully open below.
-      root->beta = s + 1;
-      root->alpha = ScoreMin;
-      rootScores[0] = ScoreMin;
-      root->nodeFlags |= FailLowResearch;
-      RunReports.boundNote = -1;
-      RootState.rootScore = s;
-      RootState.pvBuffer[0] = RootMoves()[0];
-      RootState.pvBuffer[1] = 0;
-      if (!HoldRootLine(s)) ReportPv();
-      research = true;
-    } else if (i > 0 && depth != 1 && root->alpha != ScoreMin && !(root->nodeFlags & FailHighResearch)) {
-      // 6. A refuted later move: ordered by its bound, later moves a little lower.
-      rootScores[i] = s - LateMovePenaltyStep * i;
-    } else if (root->nodeFlags & FailHighResearch) {
-      // 8. The search again above the bound the move reached failed low: that
-      // bound is its score, so the line goes out again as exact.
-      RunReports.boundNote = 0;
-      if (!HoldRootLine(root->alpha)) ReportPv();
+  // 2.-10. Each move in turn; on wide runs all threads share the later ones.
+  for (int i = 0; i < RootMoveList.rootMoveCount; ++i) {
+    if (i > 0 && SplitsAtRoot(depth, RootMoveList.rootMoveCount - i)) {
+      SearchLaterMovesTogether(i, depth, target);
+      return;
     }
-    if (research) continue;
-
-    // 10. Next move, under a null window on the best score.
-    RootState.aspirationDelta = AspirationAfterMove;
-    root->beta = root->alpha + 1;
-    root->nodeFlags &= ~FailHighResearch;
-    if (!(root->nodeFlags & FailLowResearch) && i >= LateRootMove && TimeCheck(2 * target) == 1) return;
-    if (++i >= RootMoveList.rootMoveCount) return;
+    if (!SearchRootMove(i, depth, target)) return;
   }
 }
 

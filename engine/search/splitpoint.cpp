@@ -20,6 +20,7 @@ void ClearRecord(SplitPoint& sp, int index) {
   // Free, so closed: a thread that saw it offered in an earlier run cannot join.
   sp.joinWord.store(JoinClosed, std::memory_order_relaxed);
   sp.state.store(SplitRunning, std::memory_order_relaxed);
+  sp.atRoot = false;
   sp.index = static_cast<std::uint16_t>(index);
   sp.nodeFlags = 0;
   sp.alpha.store(0, std::memory_order_relaxed);

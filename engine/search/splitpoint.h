@@ -3,6 +3,8 @@
 // the rest of its list here; idle threads join, copy the node into their own
 // ply stack and take moves one at a time. Split point 0 stands for the whole
 // search: thread 0's root hangs from it, and stopping it stops every thread.
+// Wide runs also open one for the root's later moves (SplitRoot), below split
+// point 0, which stays the anchor of every stop.
 //
 // The pool is sized for the engine's thread limit at initialisation (64 for
 // up to eight threads, eight per thread beyond), so the sets of split points
@@ -71,6 +73,7 @@ struct alignas(64) SplitPoint {
   // written only when the split point opens or stops, so its line stays in
   // every reader's cache while the workers take moves.
   std::atomic<std::uint8_t> state;
+  bool atRoot;                            // holds root moves (SplitRoot); set when it opens
   std::uint16_t index;                    // its own number, set once
   std::atomic<std::uint32_t> listLength;  // moves at listStart on offer; 0 once cut or stopped
   Move* listStart;                        // the owner's list, sorted best first
@@ -103,8 +106,9 @@ struct SplitRules {
   int minDepth;
   int maxDepth;
   int maxWorkers;  // the owner included
+  bool splitRoot;  // the root's later moves are shared too (SplitRoot)
 };
-constexpr SplitRules StandardSplitRules{2, 11, 5};
+constexpr SplitRules StandardSplitRules{2, 11, 5, false};
 // Beyond eight threads: from remaining depth 3 up to 20, with up to 15
 // workers a split point. With many threads the depth-2 splits cost more in
 // copies and lock traffic than they bring, and with nodes above depth 11
@@ -114,7 +118,10 @@ constexpr SplitRules StandardSplitRules{2, 11, 5};
 // time on the benchmark position at 15 threads against minimum depths 2 to 6,
 // maximum depths 11 to 40 and 5 to 15 workers (bench/scaling.sh re-runs the
 // figures).
-constexpr SplitRules WideSplitRules{3, 20, 15};
+// The root's moves after the first are shared as well, at every depth from
+// the minimum on: otherwise every thread but thread 0 waits while thread 0
+// starts each root move, until it reaches a node that splits.
+constexpr SplitRules WideSplitRules{3, 20, 15, true};
 SplitRules SplitRulesFor(std::uint32_t threads);
 
 // Engine-wide parallel state; each item on a line of its own, since the idle
