@@ -120,7 +120,10 @@ constexpr SplitRules StandardSplitRules{2, 11, 5, false};
 // figures).
 // The root's moves after the first are shared as well, at every depth from
 // the minimum on: otherwise every thread but thread 0 waits while thread 0
-// starts each root move, until it reaches a node that splits.
+// starts each root move, until it reaches a node that splits. On 15
+// processors that took the median time to depth over the twenty positions of
+// bench/time_to_depth.py from 4.8 to 7.7 times one thread's, and the search
+// from 0.90 to 0.97 of the machine's ceiling (bench/scaling.sh step 1b).
 constexpr SplitRules WideSplitRules{3, 20, 15, true};
 SplitRules SplitRulesFor(std::uint32_t threads);
 
