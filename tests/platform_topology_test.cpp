@@ -1,15 +1,15 @@
 // Thread placement on machines of several memory nodes, read from fake
-// sysfs node directories: the threads spread evenly over the nodes, bind one
-// per processor only when every usable processor gets a thread, and the
-// processor sets fit any processor count.
+// sysfs node directories: the threads spread evenly over the nodes, each
+// bound to its node and never to one processor, and the processor sets fit
+// any processor count.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,11 +50,9 @@ std::vector<int> Range(int first, int last) {
   return cpus;
 }
 
-// Threads per node, and the processors bound one each (-1 entries left out).
+// Threads per node, and how many were bound to one processor.
 struct Placement {
   std::map<int, int> perNode;
-  std::set<int> processors;
-  int bound = 0;
   int single = 0;
 };
 
@@ -63,13 +61,8 @@ Placement PlaceAll(const ProcessorTopology& t, int threads) {
   for (int i = 0; i < threads; ++i) {
     const ThreadPlacement place = PlaceThread(t, i, threads);
     if (!place.bound()) continue;
-    ++p.bound;
     ++p.perNode[place.node];
-    if (place.processor >= 0) {
-      ++p.single;
-      p.processors.insert(t.cpus[static_cast<std::size_t>(place.processor)]);
-      EXPECT_EQ(t.nodeOf[static_cast<std::size_t>(place.processor)], place.node);
-    }
+    if (place.processor >= 0) ++p.single;
   }
   return p;
 }
@@ -89,8 +82,10 @@ TEST(PlatformTopology, CpuListsAndNodesAreRead) {
 }
 
 // Two nodes of eight, four of 32, and an affinity set with holes that leaves
-// the nodes uneven: per node, how many of `threads` threads, and whether they
-// are bound one per processor.
+// the nodes uneven: per node, how many of `threads` threads. A thread is
+// never bound to one processor, not even when every processor gets one: a
+// thread that cannot move off a processor another program takes holds up
+// every thread that waits for its results.
 TEST(PlatformTopology, ThreadsSpreadEvenlyOverTheNodes) {
   struct Case {
     const char* name;
@@ -98,33 +93,30 @@ TEST(PlatformTopology, ThreadsSpreadEvenlyOverTheNodes) {
     std::vector<int> usable;
     int threads;
     std::map<int, int> perNode;  // empty: nobody bound
-    bool onePerProcessor;
   };
   std::vector<int> holes = {0, 2, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15};  // node 0 keeps 4, node 1 all 8
   const Case cases[] = {
-      {"2x8, all 16", {"0-7", "8-15"}, Range(0, 15), 16, {{0, 8}, {1, 8}}, true},
-      {"2x8, 4 threads", {"0-7", "8-15"}, Range(0, 15), 4, {{0, 2}, {1, 2}}, false},
-      {"2x8, 5 threads", {"0-7", "8-15"}, Range(0, 15), 5, {{0, 3}, {1, 2}}, false},
-      {"2x8, 64 threads", {"0-7", "8-15"}, Range(0, 15), 64, {{0, 32}, {1, 32}}, false},
+      {"2x8, all 16", {"0-7", "8-15"}, Range(0, 15), 16, {{0, 8}, {1, 8}}},
+      {"2x8, 4 threads", {"0-7", "8-15"}, Range(0, 15), 4, {{0, 2}, {1, 2}}},
+      {"2x8, 5 threads", {"0-7", "8-15"}, Range(0, 15), 5, {{0, 3}, {1, 2}}},
+      {"2x8, 64 threads", {"0-7", "8-15"}, Range(0, 15), 64, {{0, 32}, {1, 32}}},
       {"4x32, all 128",
        {"0-31", "32-63", "64-95", "96-127"},
        Range(0, 127),
        128,
-       {{0, 32}, {1, 32}, {2, 32}, {3, 32}},
-       true},
+       {{0, 32}, {1, 32}, {2, 32}, {3, 32}}},
       {"4x32, 10 threads",
        {"0-31", "32-63", "64-95", "96-127"},
        Range(0, 127),
        10,
-       {{0, 3}, {1, 3}, {2, 2}, {3, 2}},
-       false},
-      {"holes, all 12", {"0-7", "8-15"}, holes, 12, {{0, 4}, {1, 8}}, true},
-      {"holes, 8 threads", {"0-7", "8-15"}, holes, 8, {{0, 4}, {1, 4}}, false},
-      {"holes, 10 threads", {"0-7", "8-15"}, holes, 10, {{0, 4}, {1, 6}}, false},
-      {"one node, all 8", {"0-7"}, Range(0, 7), 8, {{0, 8}}, true},
-      {"one node, 4 of 8", {"0-7"}, Range(0, 7), 4, {}, false},
-      {"one node, 20 on 8", {"0-7"}, Range(0, 7), 20, {}, false},
-      {"2x8, one thread", {"0-7", "8-15"}, Range(0, 15), 1, {}, false},
+       {{0, 3}, {1, 3}, {2, 2}, {3, 2}}},
+      {"holes, all 12", {"0-7", "8-15"}, holes, 12, {{0, 4}, {1, 8}}},
+      {"holes, 8 threads", {"0-7", "8-15"}, holes, 8, {{0, 4}, {1, 4}}},
+      {"holes, 10 threads", {"0-7", "8-15"}, holes, 10, {{0, 4}, {1, 6}}},
+      {"one node, all 8", {"0-7"}, Range(0, 7), 8, {}},
+      {"one node, 4 of 8", {"0-7"}, Range(0, 7), 4, {}},
+      {"one node, 20 on 8", {"0-7"}, Range(0, 7), 20, {}},
+      {"2x8, one thread", {"0-7", "8-15"}, Range(0, 15), 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,13 +124,7 @@ TEST(PlatformTopology, ThreadsSpreadEvenlyOverTheNodes) {
     const ProcessorTopology t = ReadProcessorTopology(nodes.path(), c.usable);
     const Placement p = PlaceAll(t, c.threads);
     EXPECT_EQ(p.perNode, c.perNode);
-    if (c.onePerProcessor) {
-      EXPECT_EQ(p.single, c.threads);
-      EXPECT_EQ(p.processors.size(), static_cast<std::size_t>(c.threads));  // each its own processor
-      EXPECT_EQ(t.cpus[static_cast<std::size_t>(PlaceThread(t, 0, c.threads).processor)], c.usable.front());
-    } else {
-      EXPECT_EQ(p.single, 0);
-    }
+    EXPECT_EQ(p.single, 0);
   }
 }
 
@@ -249,15 +235,17 @@ TEST(PlatformTopology, SetsCoverProcessorNumbersBeyondTheFixedMask) {
   EXPECT_EQ(members(t.nodeSets[1]), (std::vector<int>{1500, 2047}));
 }
 
-// The real machine: binding by placement puts a thread where it was placed.
+// The real machine: binding by placement puts a thread on its node.
 TEST(PlatformTopology, BindingFollowsThePlacementOnThisMachine) {
   const ProcessorTopology& t = SystemTopology();
   const int usable = t.usable();
   std::thread([&] {
     const ThreadPlacement last = PlaceThread(t, usable - 1, usable);
     BindCurrentThread(t, last);
-    if (last.bound() && last.processor >= 0) {
-      EXPECT_EQ(sched_getcpu(), t.cpus[static_cast<std::size_t>(last.processor)]);
+    if (last.bound()) {
+      const auto at = std::find(t.cpus.begin(), t.cpus.end(), sched_getcpu());
+      ASSERT_NE(at, t.cpus.end());
+      EXPECT_EQ(t.nodeOf[static_cast<std::size_t>(at - t.cpus.begin())], last.node);
     }
     UnbindCurrentThread();
   }).join();

@@ -1,5 +1,5 @@
-// The secondary search threads: when they are bound, the start handshake,
-// the finish, and a run stopped at any moment ending cleanly.
+// The secondary search threads: the start handshake, the finish, and a run
+// stopped at any moment ending cleanly.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,18 +15,6 @@
 
 namespace dravon::searchtest {
 namespace {
-
-TEST(SearchThreadsBinding, OnlyWhenEveryUsableProcessorGetsAThread) {
-  struct Case {
-    std::uint32_t active;
-    int usable;
-    bool binds;
-  };
-  const Case cases[] = {{1, 1, false}, {1, 4, false}, {2, 4, false},
-                        {4, 4, true},  {8, 8, true},  {8, 15, false}};
-  for (const Case& c : cases)
-    EXPECT_EQ(BindsSearchThreads(c.active, c.usable), c.binds) << c.active << "/" << c.usable;
-}
 
 class SearchThreadsTest : public ThreadedEngineFixture {
  protected:

@@ -114,12 +114,9 @@ ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::v
 ThreadPlacement PlaceThread(const ProcessorTopology& topology, int thread, int threads) {
   const int usable = topology.usable();
   if (threads <= 1 || thread < 0 || thread >= threads || usable == 0) return {};
-  if (topology.nodes <= 1) {
-    if (threads != usable) return {};
-    return {0, thread};
-  }
+  if (topology.nodes <= 1) return {};
   const int slot = topology.spread[static_cast<std::size_t>(thread % usable)];
-  return {topology.nodeOf[static_cast<std::size_t>(slot)], threads == usable ? slot : -1};
+  return {topology.nodeOf[static_cast<std::size_t>(slot)], -1};
 }
 
 ThreadPlacement HomePlacement(const ProcessorTopology& topology, int thread) {

@@ -52,11 +52,13 @@ ProcessorTopology ReadProcessorTopology(const std::string& nodeDirectory, std::v
 // affinity set, on Windows from the processor groups and the NUMA nodes.
 const ProcessorTopology& SystemTopology();
 
-// Where search thread `thread` of `threads` runs. One node: every thread on
-// its own processor when the threads equal the usable processors, else
-// unbound. Several nodes: each thread on its node of the spread, on its own
-// processor when the threads equal the usable processors, else anywhere on
-// that node. A single thread is never bound.
+// Where search thread `thread` of `threads` runs. One node: unbound. Several
+// nodes: each thread anywhere on its node of the spread. Never on one
+// processor, even when every processor gets a thread: on a busy machine a
+// thread held to a processor that another program takes cannot move, and
+// every thread waiting for its results waits with it, where the system
+// would have moved an unbound one to a processor just given up. A single
+// thread is never bound.
 struct ThreadPlacement {
   int node = -1;       // -1: not bound
   int processor = -1;  // usable processor index; -1: anywhere on `node`

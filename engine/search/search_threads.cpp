@@ -191,8 +191,8 @@ void ReleaseThreadRecords() {
 void StartSecondaryThreads() {
   const std::uint32_t active = Engine.activeThreads.load(std::memory_order_relaxed);
 
-  // 1.-2. Secondary threads run at our priority; bound, we take our place
-  // (processor 0 when every processor gets a thread).
+  // 1.-2. Secondary threads run at our priority; bound (to its node, on a
+  // machine of several), we take our place.
   const ProcessorTopology& topology = SystemTopology();
   SecondaryPriority = CurrentThreadPriority();
   PlacedThreads = static_cast<int>(active);
@@ -315,7 +315,7 @@ void StopThreadPool() {
 
 void SecondaryThreadMain(int i) {
   SearchThread& record = ThreadRecordTable[i];
-  // 1.-2. Its own processor when bound, or unbound again when this pooled
+  // 1.-2. Its own node when bound, or unbound again when this pooled
   // thread still holds the last run's place; then thread 0's priority.
   if (ThreadsBound) {
     BindCurrentThread(SystemTopology(), PlaceThread(SystemTopology(), i, PlacedThreads));

@@ -45,13 +45,6 @@ constexpr std::int32_t StartWordWaiting = 0;
 constexpr std::int32_t StartWordFinished = -1;  // finished, or never started
 extern std::atomic<std::int32_t> SecondaryStartWord[MaxThreads];
 
-// Threads are bound one per processor only when every usable processor gets
-// a search thread; otherwise the system places them (on a machine of several
-// memory nodes, within the node each thread is spread to; processors.h).
-inline bool BindsSearchThreads(std::uint32_t activeThreads, int usableProcessors) {
-  return activeThreads > 1 && static_cast<std::int64_t>(activeThreads) == usableProcessors;
-}
-
 // At initialisation, after record 0: creates the secondary threads
 // 1 .. limit - 1, one at a time, each of which first goes to its home node
 // (HomePlacement), sets up its own record, ply stack and move buffer there
@@ -76,7 +69,7 @@ int PooledThreadCount();
 
 // Thread 0, before the first iteration: starts threads 1 .. activeThreads - 1
 // (fewer when a stop arrives meanwhile or a start fails) at thread 0's
-// priority, binding thread 0 to processor 0 when threads are bound.
+// priority, binding thread 0 to its node when threads are bound.
 void StartSecondaryThreads();
 
 // Thread 0, after the last iteration and with StopRequest set: waits until
