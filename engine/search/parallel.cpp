@@ -297,11 +297,72 @@ void OfferSplitPoint(SplitPoint& sp) {
   WakeParkedIdle(Parallel.rules.maxWorkers - 1);
 }
 
+// A split point from the pool, or nullptr when all are taken. Under the global lock.
+SplitPoint* TakeFreeSplitPoint() {
+  int w = 0;
+  while (w < Parallel.words && Parallel.freeSet[w] == 0) ++w;
+  if (w == Parallel.words) return nullptr;
+  SplitPoint& sp = SplitPointTable[w * 64 + LowestSquare(Parallel.freeSet[w])];
+  DRAVON_ASSERT_MSG(SplitWorkers(sp) == 0, "a free split point has no workers");
+  return &sp;
+}
+
+// Takes sp out of the pool, links it under the owner's split point and fills
+// it with the owner's window and the moves to share, the owner its one
+// worker. Under the global lock.
+void OpenSplitPoint(SplitPoint& sp, PlyRecord* owner, Move* list, std::uint32_t length, bool atRoot,
+                    std::int32_t bestScore, Move bestMove) {
+  SplitPoint* const parent = owner->splitPoint;
+  Parallel.freeSet[SplitWordOf(sp)] &= ~SplitBit(sp);
+  sp.parent = parent;
+  AddToSet(parent->children, sp);
+  owner->splitPoint = &sp;
+  sp.state.store(SplitRunning, std::memory_order_relaxed);
+  sp.atRoot = atRoot;
+  ClearSet(sp.children);
+  sp.ownerPly = owner;
+  sp.listStart = list;
+  sp.nextMove.store(0, std::memory_order_relaxed);
+  sp.listLength.store(length, std::memory_order_relaxed);
+  sp.sharedKiller.store(owner[1].killer1, std::memory_order_relaxed);
+  sp.alpha.store(owner->alpha, std::memory_order_relaxed);
+  sp.bestScore = bestScore;
+  sp.bestMove = bestMove;
+  sp.nodeFlags = owner->nodeFlags;
+  // Open, with the owner as its one worker: a joiner's exchange on the word
+  // sees everything above.
+  sp.joinWord.store(1, std::memory_order_release);
+}
+
+// The owner, its own work done: closes sp to joiners and leaves; when others
+// still work, it helps below until they are done. Then every worker's last
+// fold came before its leave, and the owner saw the last leave: their
+// results are all in. Returns the split point's state.
+std::uint8_t CloseSplitPoint(SplitPoint& sp, PlyRecord* owner) {
+  Withdraw(sp);
+  const std::uint32_t left =
+      sp.joinWord.fetch_add(JoinClosed - 1, std::memory_order_acq_rel) + JoinClosed - 1;
+  DRAVON_ASSERT_MSG((left & JoinWorkersMask) < static_cast<std::uint32_t>(Parallel.rules.maxWorkers),
+                    "the owner is among the split point's workers");
+  if ((left & JoinWorkersMask) != 0) WaitForWorkers(sp, owner);
+  owner[1].killer1 = sp.sharedKiller.load(std::memory_order_relaxed);
+  return sp.state.load(std::memory_order_relaxed);
+}
+
+// Back to the pool, once the owner has read what it needs of sp.
+void ReturnSplitPoint(SplitPoint& sp, PlyRecord* owner) {
+  SplitPoint* const parent = sp.parent;
+  Parallel.globalLock.Acquire();
+  Parallel.freeSet[SplitWordOf(sp)] |= SplitBit(sp);
+  RemoveFromSet(parent->children, sp);
+  Parallel.globalLock.Release();
+  owner->splitPoint = parent;
+}
+
 enum class SplitOutcome { NoneFree, NodeGoesOn, NodeFinished };
 
 // Steps 2 to 9 of the split loop.
 SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
-  SplitPoint* const parent = node->splitPoint;
   // The order SelectBest would take the moves in, before anyone else sees them.
   Move* const start = node[-1].moveListEnd;
   std::sort(start, node->moveListEnd, std::greater<Move>());
@@ -309,68 +370,34 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
   // 2. A node under a stopped split point is finished anyway: opening a split
   // point below it would let its new workers search on unstopped.
   Parallel.globalLock.Acquire();
-  if (SplitStopped(parent)) {
+  if (SplitStopped(node->splitPoint)) {
     Parallel.globalLock.Release();
     result = SearchAborted;
     return SplitOutcome::NodeFinished;
   }
-  int w = 0;
-  while (w < Parallel.words && Parallel.freeSet[w] == 0) ++w;
-  if (w == Parallel.words) {
+  SplitPoint* const taken = TakeFreeSplitPoint();
+  if (taken == nullptr) {
     Parallel.globalLock.Release();
     return SplitOutcome::NoneFree;
   }
-  SplitPoint& sp = SplitPointTable[w * 64 + LowestSquare(Parallel.freeSet[w])];
-  DRAVON_ASSERT_MSG(SplitWorkers(sp) == 0, "a free split point has no workers");
+  SplitPoint& sp = *taken;
 
   // 3. Linked under the node's split point; the node's results move into it.
-  Parallel.freeSet[w] &= ~SplitBit(sp);
-  sp.parent = parent;
-  AddToSet(parent->children, sp);
-  node->splitPoint = &sp;
-  sp.state.store(SplitRunning, std::memory_order_relaxed);
-  sp.atRoot = false;
-  ClearSet(sp.children);
-  sp.ownerPly = node;
-  sp.listStart = start;
-  sp.nextMove.store(0, std::memory_order_relaxed);
-  sp.listLength.store(static_cast<std::uint32_t>(node->moveListEnd - start), std::memory_order_relaxed);
-  sp.sharedKiller.store(node[1].killer1, std::memory_order_relaxed);
-  sp.alpha.store(node->alpha, std::memory_order_relaxed);
-  sp.bestScore = node->bestScore;
-  sp.bestMove = node->bestMove;
-  sp.nodeFlags = node->nodeFlags;
-  // Open, with the owner as its one worker: a joiner's exchange on the word
-  // sees everything above.
-  sp.joinWord.store(1, std::memory_order_release);
+  OpenSplitPoint(sp, node, start, static_cast<std::uint32_t>(node->moveListEnd - start), false,
+                 node->bestScore, node->bestMove);
 
   // 4. The caller only splits a non-empty list, so it is always offered.
   Parallel.globalLock.Release();
   OfferSplitPoint(sp);
   const bool ownerAborted = WorkAtSplitPoint(sp, node);
-  Withdraw(sp);
 
-  // 5.-6. The owner closes the split point to joiners and leaves; when others
-  // still work, it helps below until they are done.
-  const std::uint32_t left =
-      sp.joinWord.fetch_add(JoinClosed - 1, std::memory_order_acq_rel) + JoinClosed - 1;
-  DRAVON_ASSERT_MSG((left & JoinWorkersMask) < static_cast<std::uint32_t>(Parallel.rules.maxWorkers),
-                    "the owner is among the split point's workers");
-  if ((left & JoinWorkersMask) != 0) WaitForWorkers(sp, node);
-
-  // 7. Every worker's last fold came before its leave, and we saw the last
-  // leave: their results are all in.
-  node[1].killer1 = sp.sharedKiller.load(std::memory_order_relaxed);
-  const std::uint8_t state = sp.state.load(std::memory_order_relaxed);
+  // 5.-7. Closed, and every worker's result in.
+  const std::uint8_t state = CloseSplitPoint(sp, node);
   node->bestScore = sp.bestScore;
   node->alpha = sp.alpha.load(std::memory_order_relaxed);
   node->bestMove = sp.bestMove;
   node->nodeFlags = sp.nodeFlags;
-  Parallel.globalLock.Acquire();
-  Parallel.freeSet[SplitWordOf(sp)] |= SplitBit(sp);
-  RemoveFromSet(parent->children, sp);
-  Parallel.globalLock.Release();
-  node->splitPoint = parent;
+  ReturnSplitPoint(sp, node);
 
   // 8. Stopped from above: nothing here is complete. A cut-off here keeps
   // its result even though the owner's own search was cut short by it.
@@ -392,7 +419,6 @@ SplitOutcome SplitNode(PlyRecord* node, std::int32_t& result) {
 
 RootSplitResult SplitRoot(const int* moves, int count, std::int32_t* scores) {
   PlyRecord* const root = MainRoot();
-  SplitPoint* const parent = root->splitPoint;
   RootSplitResult result;
   // 1. The list in the root's order, every result unknown.
   for (int k = 0; k < count; ++k) {
@@ -405,9 +431,8 @@ RootSplitResult SplitRoot(const int* moves, int count, std::int32_t* scores) {
 
   // 2. A free split point under split point 0, as SplitNode takes one.
   Parallel.globalLock.Acquire();
-  int w = 0;
-  while (w < Parallel.words && Parallel.freeSet[w] == 0) ++w;
-  if (SplitStopped(parent) || w == Parallel.words) {
+  SplitPoint* const taken = SplitStopped(root->splitPoint) ? nullptr : TakeFreeSplitPoint();
+  if (taken == nullptr) {
     Parallel.globalLock.Release();
     // Nothing free (or stopped): thread 0 alone, in the same order.
     for (int k = 0; k < count && !result.aborted; ++k) {
@@ -424,45 +449,20 @@ RootSplitResult SplitRoot(const int* moves, int count, std::int32_t* scores) {
     }
     return result;
   }
-  SplitPoint& sp = SplitPointTable[w * 64 + LowestSquare(Parallel.freeSet[w])];
-  Parallel.freeSet[w] &= ~SplitBit(sp);
-  sp.parent = parent;
-  AddToSet(parent->children, sp);
-  root->splitPoint = &sp;
-  sp.state.store(SplitRunning, std::memory_order_relaxed);
-  sp.atRoot = true;
-  ClearSet(sp.children);
-  sp.ownerPly = root;
-  sp.listStart = RootShared.list;
-  sp.nextMove.store(0, std::memory_order_relaxed);
-  sp.listLength.store(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
-  sp.sharedKiller.store(root[1].killer1, std::memory_order_relaxed);
-  sp.alpha.store(root->alpha, std::memory_order_relaxed);
-  sp.bestScore = root->alpha;
-  sp.bestMove = 0;
-  sp.nodeFlags = root->nodeFlags;
-  sp.joinWord.store(1, std::memory_order_release);
+  SplitPoint& sp = *taken;
+  OpenSplitPoint(sp, root, RootShared.list, static_cast<std::uint32_t>(count), true, root->alpha, 0);
   Parallel.globalLock.Release();
 
   // 3. Offered; thread 0 works there as every joiner does, then waits for
   // the others (helping below) as any owner.
   OfferSplitPoint(sp);
   const bool ownerAborted = WorkAtRootSplit(sp, root);
-  Withdraw(sp);
-  const std::uint32_t left =
-      sp.joinWord.fetch_add(JoinClosed - 1, std::memory_order_acq_rel) + JoinClosed - 1;
-  if ((left & JoinWorkersMask) != 0) WaitForWorkers(sp, root);
 
   // 4. Every result is in; the split point goes back to the pool.
-  root[1].killer1 = sp.sharedKiller.load(std::memory_order_relaxed);
-  const std::uint8_t state = sp.state.load(std::memory_order_relaxed);
+  const std::uint8_t state = CloseSplitPoint(sp, root);
   result.failHigh = RootShared.failHigh;
   result.score = sp.bestScore;
-  Parallel.globalLock.Acquire();
-  Parallel.freeSet[SplitWordOf(sp)] |= SplitBit(sp);
-  RemoveFromSet(parent->children, sp);
-  Parallel.globalLock.Release();
-  root->splitPoint = parent;
+  ReturnSplitPoint(sp, root);
   result.aborted = state == SplitStoppedAbove || (ownerAborted && state != SplitCut);
   return result;
 }
