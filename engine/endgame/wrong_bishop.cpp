@@ -112,6 +112,35 @@ struct BlackMoves {
   int count = 0;
 };
 
+constexpr int Diagonals[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+
+// The white kings that win by a move of the bishop on `bishop`, Black's king on bk and `black`
+// the slice's Black-to-move wins by bishop square: along each diagonal up to a pawn or the black
+// king, less the squares of the diagonal a white king would stand on in the bishop's way.
+Bitboard BishopMoveWins(Square bishop, Bitboard pawns, Square bk, const Bitboard* black) {
+  Bitboard wins = 0;
+  for (const auto& d : Diagonals) {
+    Bitboard passed = 0;
+    for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1];
+         f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1]) {
+      const Square to = MakeSquare(f, r);
+      if ((pawns & Bit(to)) || to == bk) break;
+      wins |= black[to / 2 * 64 + bk] & ~passed;
+      passed |= Bit(to);
+    }
+  }
+  return wins;
+}
+
+// A Black-to-move entry changed: every White entry whose bishop move reaches it looks again.
+void MarkBishopSources(Square bishop, Square bk, std::vector<std::uint8_t>& whiteDirty) {
+  for (const auto& d : Diagonals) {
+    for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1];
+         f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1])
+      whiteDirty[MakeSquare(f, r) / 2 * 64 + bk] = 1;
+  }
+}
+
 // Pawn on `pawn` (a-file, rank index 1..6). Pawn moves reach slices already solved, so the
 // caller goes from rank 7 down and this is a fixed point of king and bishop moves.
 void SolveSlice(Square pawn) {
@@ -173,7 +202,6 @@ void SolveSlice(Square pawn) {
   }
 
   // Only entries one of whose successors changed are looked at again.
-  static constexpr int Diagonals[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
   std::vector<std::uint8_t> whiteDirty(SliceEntries, 1), blackDirty(SliceEntries, 1);
   for (bool changed = true; changed;) {
     changed = false;
@@ -184,17 +212,7 @@ void SolveSlice(Square pawn) {
         if (!whiteDirty[e]) continue;
         whiteDirty[e] = 0;
         if (legalWhite[e] == 0) continue;
-        Bitboard wins = pawnMoveWins[e] | KingSteps(black[e]);
-        for (const auto& d : Diagonals) {
-          Bitboard passed = 0;  // a white king on one of these blocks the bishop
-          for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1];
-               f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1]) {
-            const Square to = MakeSquare(f, r);
-            if (to == pawn || to == bk) break;
-            wins |= black[to / 2 * 64 + bk] & ~passed;
-            passed |= Bit(to);
-          }
-        }
+        Bitboard wins = pawnMoveWins[e] | KingSteps(black[e]) | BishopMoveWins(bishop, Bit(pawn), bk, black);
         wins &= legalWhite[e];
         if (wins == white[e]) continue;
         white[e] = wins;
@@ -219,11 +237,7 @@ void SolveSlice(Square pawn) {
         changed = true;
         // Read by the king's steps on this entry and by every bishop square that reaches it.
         whiteDirty[e] = 1;
-        for (const auto& d : Diagonals) {
-          for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1];
-               f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1])
-            whiteDirty[MakeSquare(f, r) / 2 * 64 + bk] = 1;
-        }
+        MarkBishopSources(bishop, bk, whiteDirty);
       }
     }
   }
@@ -369,7 +383,6 @@ void SolvePairSlice(Square back, Square front) {
     }
   }
 
-  static constexpr int Diagonals[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
   std::vector<std::uint8_t> whiteDirty(PairSliceEntries, 1), blackDirty(PairSliceEntries, 1);
   for (bool changed = true; changed;) {
     changed = false;
@@ -380,19 +393,7 @@ void SolvePairSlice(Square back, Square front) {
       const int slot = e / 64;
       const Square bk = e % 64;
       Bitboard wins = pawnMoveWins[e] | KingSteps(black[e]);
-      if (slot != NoBishop) {
-        const Square bishop = BishopOfSlot(slot);
-        for (const auto& d : Diagonals) {
-          Bitboard passed = 0;
-          for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1];
-               f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1]) {
-            const Square to = MakeSquare(f, r);
-            if ((pawns & Bit(to)) || to == bk) break;
-            wins |= black[to / 2 * 64 + bk] & ~passed;
-            passed |= Bit(to);
-          }
-        }
-      }
+      if (slot != NoBishop) wins |= BishopMoveWins(BishopOfSlot(slot), pawns, bk, black);
       wins &= legalWhite[e];
       if (wins == white[e]) continue;
       white[e] = wins;
@@ -417,12 +418,7 @@ void SolvePairSlice(Square back, Square front) {
       whiteDirty[e] = 1;
       const int slot = e / 64;
       if (slot == NoBishop) continue;
-      const Square bishop = BishopOfSlot(slot);
-      for (const auto& d : Diagonals) {
-        for (int f = FileOfSquare(bishop) + d[0], r = RankOfSquare(bishop) + d[1];
-             f >= 0 && f < 8 && r >= 0 && r < 8; f += d[0], r += d[1])
-          whiteDirty[MakeSquare(f, r) / 2 * 64 + e % 64] = 1;
-      }
+      MarkBishopSources(BishopOfSlot(slot), e % 64, whiteDirty);
     }
   }
 }
