@@ -69,10 +69,16 @@ void ParkIdle() {
   Parallel.parkedIdle.fetch_sub(1, std::memory_order_relaxed);
 }
 
+// Claims the next place of sp's sorted list, or -1 when none is left.
+int TakePlace(SplitPoint& sp) {
+  const std::uint32_t i = sp.nextMove.fetch_add(1, std::memory_order_relaxed);
+  return i < sp.listLength.load(std::memory_order_relaxed) ? static_cast<int>(i) : -1;
+}
+
 // Takes the next move of sp's sorted list, or 0 when none is left.
 Move TakeMove(SplitPoint& sp) {
-  const std::uint32_t i = sp.nextMove.fetch_add(1, std::memory_order_relaxed);
-  return i < sp.listLength.load(std::memory_order_relaxed) ? sp.listStart[i] : Move{0};
+  const int place = TakePlace(sp);
+  return place >= 0 ? sp.listStart[place] : Move{0};
 }
 
 // A counted worker (not the owner) leaves; the last one to leave wakes a
@@ -196,8 +202,8 @@ RootShare RootShared;
 bool WorkAtRootSplit(SplitPoint& sp, PlyRecord* record) {
   for (;;) {
     if (SplitStopped(&sp)) return false;
-    const std::uint32_t place = sp.nextMove.fetch_add(1, std::memory_order_relaxed);
-    if (place >= sp.listLength.load(std::memory_order_relaxed)) return false;
+    const int place = TakePlace(sp);
+    if (place < 0) return false;
     const Move move = sp.listStart[place];
     const int index = RootShared.index[place];
     record[1].killer1 = sp.sharedKiller.load(std::memory_order_relaxed);
